@@ -1,2 +1,0 @@
-file(GLOB _s "${CMAKE_CURRENT_LIST_DIR}/*.cpp")
-list(APPEND GR_PLATFORM_SOURCES ${_s})
