@@ -1,0 +1,132 @@
+#include "platform/prefs/PrefsDatabase.h"
+
+#include <sqlite3.h>
+
+namespace Engine {
+
+namespace {
+bool Exec(sqlite3* db, const char* sql, std::string* error) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+    if (error) *error = msg ? msg : sqlite3_errmsg(db);
+    sqlite3_free(msg);
+    return false;
+}
+
+sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql, std::string* error) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+        if (error) *error = sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    return st;
+}
+
+void BindCell(sqlite3_stmt* st, int index, const PrefsCell& v) {
+    if (auto* i = std::get_if<int64_t>(&v)) sqlite3_bind_int64(st, index, *i);
+    else if (auto* d = std::get_if<double>(&v)) sqlite3_bind_double(st, index, *d);
+    else {
+        const auto& s = std::get<std::string>(v);
+        sqlite3_bind_text(st, index, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+    }
+}
+
+std::string ColumnText(sqlite3_stmt* st, int col) {
+    const auto* p = sqlite3_column_blob(st, col);
+    int n = sqlite3_column_bytes(st, col);
+    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+}
+} // namespace
+
+std::unique_ptr<PrefsDatabase> PrefsDatabase::Open(const std::filesystem::path& file, const std::string& table,
+                                                   bool withMac, PrefsDurability durability, std::string* error) {
+    std::unique_ptr<PrefsDatabase> self(new PrefsDatabase());
+    self->_file = file;
+    self->_withMac = withMac;
+    int rc = sqlite3_open_v2(file.c_str(), &self->_db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error) *error = self->_db ? sqlite3_errmsg(self->_db) : sqlite3_errstr(rc);
+        return nullptr;
+    }
+    // Another connection (the other store, a second process) may hold the write lock briefly.
+    sqlite3_busy_timeout(self->_db, 2000);
+    const char* sync = durability == PrefsDurability::PowerLoss ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=NORMAL;";
+    if (!Exec(self->_db, "PRAGMA journal_mode=WAL;", error) || !Exec(self->_db, sync, error)) return nullptr;
+
+    // `table` is one of the stores' own constant names, never outside input.
+    std::string create = "CREATE TABLE IF NOT EXISTS " + table +
+                         " (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value" +
+                         (withMac ? ", mac BLOB NOT NULL" : "") + ");";
+    if (!Exec(self->_db, create.c_str(), error)) return nullptr;
+
+    std::string put = withMac ? "INSERT OR REPLACE INTO " + table + " (key, type, value, mac) VALUES (?1, ?2, ?3, ?4);"
+                              : "INSERT OR REPLACE INTO " + table + " (key, type, value) VALUES (?1, ?2, ?3);";
+    std::string select = "SELECT key, type, value" + std::string(withMac ? ", mac" : "") + " FROM " + table +
+                         " ORDER BY key;";
+    if (!(self->_put = Prepare(self->_db, put, error))) return nullptr;
+    if (!(self->_delete = Prepare(self->_db, "DELETE FROM " + table + " WHERE key = ?1;", error))) return nullptr;
+    if (!(self->_deleteAll = Prepare(self->_db, "DELETE FROM " + table + ";", error))) return nullptr;
+    if (!(self->_select = Prepare(self->_db, select, error))) return nullptr;
+    return self;
+}
+
+PrefsDatabase::~PrefsDatabase() {
+    for (auto* st : {_put, _delete, _deleteAll, _select}) sqlite3_finalize(st);
+    if (_db) sqlite3_close_v2(_db);
+}
+
+bool PrefsDatabase::Fail(const char* what) {
+    _lastError = std::string(what) + ": " + sqlite3_errmsg(_db);
+    return false;
+}
+
+bool PrefsDatabase::Put(const std::string& key, int type, const PrefsCell& value, const std::string& mac) {
+    sqlite3_reset(_put);
+    sqlite3_bind_text(_put, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    sqlite3_bind_int(_put, 2, type);
+    BindCell(_put, 3, value);
+    if (_withMac) sqlite3_bind_blob(_put, 4, mac.data(), static_cast<int>(mac.size()), SQLITE_STATIC);
+    int rc = sqlite3_step(_put);
+    sqlite3_clear_bindings(_put);
+    sqlite3_reset(_put);
+    return rc == SQLITE_DONE || Fail("write");
+}
+
+bool PrefsDatabase::Delete(const std::string& key) {
+    sqlite3_reset(_delete);
+    sqlite3_bind_text(_delete, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    int rc = sqlite3_step(_delete);
+    sqlite3_clear_bindings(_delete);
+    sqlite3_reset(_delete);
+    return rc == SQLITE_DONE || Fail("delete");
+}
+
+bool PrefsDatabase::DeleteAll() {
+    sqlite3_reset(_deleteAll);
+    int rc = sqlite3_step(_deleteAll);
+    sqlite3_reset(_deleteAll);
+    return rc == SQLITE_DONE || Fail("delete all");
+}
+
+bool PrefsDatabase::ForEach(const std::function<void(const std::string&, int, const PrefsCell&, const std::string&)>& row) {
+    sqlite3_reset(_select);
+    int rc;
+    while ((rc = sqlite3_step(_select)) == SQLITE_ROW) {
+        std::string key = ColumnText(_select, 0);
+        int type = sqlite3_column_int(_select, 1);
+        PrefsCell value;
+        switch (sqlite3_column_type(_select, 2)) {
+        case SQLITE_INTEGER: value = static_cast<int64_t>(sqlite3_column_int64(_select, 2)); break;
+        case SQLITE_FLOAT: value = sqlite3_column_double(_select, 2); break;
+        default: value = ColumnText(_select, 2); break;
+        }
+        std::string mac = _withMac ? ColumnText(_select, 3) : std::string();
+        row(key, type, value, mac);
+    }
+    sqlite3_reset(_select);
+    return rc == SQLITE_DONE || Fail("read");
+}
+
+} // namespace Engine

@@ -1,0 +1,261 @@
+#include "platform/prefs/ProtectedPrefs.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include "platform/core/Debug.h"
+#include "platform/prefs/PrefsCache.h"
+
+namespace Engine {
+
+namespace {
+using PrefsDetail::Store;
+
+constexpr size_t KeyBytes = 32;
+
+struct Protected {
+    Store store{"ProtectedPrefs"};
+    std::string macKey; // raw bytes; empty while memory-only
+};
+
+Protected& P() {
+    static Protected p;
+    return p;
+}
+
+std::string ToHex(const unsigned char* p, size_t n) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        out += digits[p[i] >> 4];
+        out += digits[p[i] & 15];
+    }
+    return out;
+}
+
+bool FromHex(const std::string& hex, std::string& out) {
+    if (hex.size() % 2) return false;
+    out.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        unsigned v = 0;
+        auto r = std::from_chars(hex.data() + i, hex.data() + i + 2, v, 16);
+        if (r.ec != std::errc() || r.ptr != hex.data() + i + 2) return false;
+        out += static_cast<char>(v);
+    }
+    return true;
+}
+
+bool WriteKeyFile(const std::filesystem::path& file, const std::string& key, std::string* error) {
+    std::string hex = ToHex(reinterpret_cast<const unsigned char*>(key.data()), key.size()) + "\n";
+    auto tmp = file;
+    tmp += ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    bool ok = ::write(fd, hex.data(), hex.size()) == static_cast<ssize_t>(hex.size()) && ::fsync(fd) == 0;
+    if (!ok) *error = std::strerror(errno);
+    ::close(fd);
+    if (ok && ::rename(tmp.c_str(), file.c_str()) != 0) {
+        *error = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+// Reads the install's MAC key, creating it at the first start.
+bool LoadOrCreateKey(const std::filesystem::path& file, std::string& key, std::string* error) {
+    std::ifstream in(file);
+    if (in) {
+        std::string hex;
+        std::getline(in, hex);
+        if (FromHex(hex, key) && key.size() == KeyBytes) return true;
+        Debug::LogWarning("ProtectedPrefs: key file " + file.string() + " is unreadable; a new key is made and stored values will not verify");
+    }
+    unsigned char raw[KeyBytes];
+    if (RAND_bytes(raw, sizeof raw) != 1) {
+        *error = "no random source for the key";
+        return false;
+    }
+    key.assign(reinterpret_cast<const char*>(raw), sizeof raw);
+    OPENSSL_cleanse(raw, sizeof raw);
+    return WriteKeyFile(file, key, error);
+}
+
+void AppendField(std::string& msg, const std::string& field) {
+    uint64_t n = field.size();
+    char len[8];
+    for (int i = 0; i < 8; ++i) len[i] = static_cast<char>((n >> (8 * i)) & 0xff);
+    msg.append(len, 8);
+    msg += field;
+}
+
+// HMAC-SHA256 over length-prefixed (key, type, value text): a value cannot be moved to another key
+// or re-read as another type without the MAC failing.
+std::string Mac(const std::string& macKey, const std::string& key, PrefType type, const std::string& text) {
+    std::string msg = "gr-prefs-1";
+    AppendField(msg, key);
+    AppendField(msg, std::to_string(static_cast<int>(type)));
+    AppendField(msg, text);
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    HMAC(EVP_sha256(), macKey.data(), static_cast<int>(macKey.size()), reinterpret_cast<const unsigned char*>(msg.data()),
+         msg.size(), out, &len);
+    return std::string(reinterpret_cast<const char*>(out), len);
+}
+
+template <class N> std::string NumberText(N v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+std::string Encode(const PrefValue& v) {
+    switch (TypeOf(v)) {
+    case PrefType::Int: return NumberText(std::get<int32_t>(v));
+    case PrefType::Float: return NumberText(std::get<float>(v)); // shortest text that reads back exactly
+    case PrefType::String: return std::get<std::string>(v);
+    case PrefType::Bool: return std::get<bool>(v) ? "1" : "0";
+    case PrefType::Long: return NumberText(std::get<int64_t>(v));
+    }
+    return {};
+}
+
+template <class N> bool ParseNumber(const std::string& t, N& out) {
+    auto r = std::from_chars(t.data(), t.data() + t.size(), out);
+    return r.ec == std::errc() && r.ptr == t.data() + t.size();
+}
+
+std::optional<PrefValue> Decode(int type, const std::string& t) {
+    switch (static_cast<PrefType>(type)) {
+    case PrefType::Int: { int32_t v; if (ParseNumber(t, v)) return PrefValue(v); break; }
+    case PrefType::Float: { float v; if (ParseNumber(t, v)) return PrefValue(v); break; }
+    case PrefType::String: return PrefValue(t);
+    case PrefType::Bool: if (t == "1" || t == "0") return PrefValue(t == "1"); break;
+    case PrefType::Long: { int64_t v; if (ParseNumber(t, v)) return PrefValue(v); break; }
+    }
+    return std::nullopt;
+}
+
+void Put(const std::string& key, PrefValue value) {
+    auto& p = P();
+    p.store.Touch();
+    if (p.store.db) {
+        std::string text = Encode(value);
+        PrefType type = TypeOf(value);
+        if (!p.store.db->Put(key, static_cast<int>(type), text, Mac(p.macKey, key, type, text))) {
+            Debug::LogError("ProtectedPrefs: could not store key '" + key + "': " + p.store.db->lastError());
+            return;
+        }
+    }
+    p.store.values[key] = std::move(value);
+}
+
+template <class T> T Get(const std::string& key, const T& fallback) {
+    const PrefValue* v = P().store.Find(key);
+    if (!v) return fallback;
+    const T* t = std::get_if<T>(v);
+    return t ? *t : fallback;
+}
+} // namespace
+
+bool ProtectedPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability durability) {
+    auto& p = P();
+    p.store.Reset();
+    p.macKey.clear();
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    std::string error;
+    std::string key;
+    if (!LoadOrCreateKey(KeyFilePath(dataDir), key, &error)) {
+        Debug::LogError("ProtectedPrefs: cannot create " + KeyFilePath(dataDir).string() + ": " + error);
+        return false;
+    }
+    auto db = PrefsDatabase::Open(PlayerPrefs::FilePath(dataDir), "protected_prefs", true, durability, &error);
+    if (!db) {
+        Debug::LogError("ProtectedPrefs: cannot open " + PlayerPrefs::FilePath(dataDir).string() + ": " + error);
+        return false;
+    }
+    bool ok = db->ForEach([&](const std::string& name, int type, const PrefsCell& cell, const std::string& mac) {
+        const std::string* text = std::get_if<std::string>(&cell);
+        std::optional<PrefValue> value;
+        if (text && type >= 1 && type <= 5) {
+            std::string expected = Mac(key, name, static_cast<PrefType>(type), *text);
+            if (mac.size() == expected.size() && CRYPTO_memcmp(mac.data(), expected.data(), mac.size()) == 0)
+                value = Decode(type, *text);
+        }
+        if (!value) {
+            Debug::LogWarning("ProtectedPrefs: the stored value of '" + name + "' failed verification and is ignored");
+            return;
+        }
+        p.store.values[name] = std::move(*value);
+    });
+    if (!ok) {
+        Debug::LogError("ProtectedPrefs: cannot read " + PlayerPrefs::FilePath(dataDir).string() + ": " + db->lastError());
+        p.store.Reset();
+        return false;
+    }
+    p.macKey = std::move(key);
+    p.store.db = std::move(db);
+    p.store.BindToRuntime();
+    return true;
+}
+
+void ProtectedPrefs::Close() {
+    P().store.Reset();
+    OPENSSL_cleanse(P().macKey.data(), P().macKey.size());
+    P().macKey.clear();
+}
+bool ProtectedPrefs::IsOpen() { return P().store.db != nullptr; }
+
+void ProtectedPrefs::SetInt(const std::string& k, int v) { Put(k, static_cast<int32_t>(v)); }
+int ProtectedPrefs::GetInt(const std::string& k, int d) { return Get<int32_t>(k, d); }
+void ProtectedPrefs::SetFloat(const std::string& k, float v) { Put(k, v); }
+float ProtectedPrefs::GetFloat(const std::string& k, float d) { return Get<float>(k, d); }
+void ProtectedPrefs::SetString(const std::string& k, const std::string& v) { Put(k, v); }
+std::string ProtectedPrefs::GetString(const std::string& k, const std::string& d) { return Get<std::string>(k, d); }
+void ProtectedPrefs::SetBool(const std::string& k, bool v) { Put(k, v); }
+bool ProtectedPrefs::GetBool(const std::string& k, bool d) { return Get<bool>(k, d); }
+void ProtectedPrefs::SetLong(const std::string& k, int64_t v) { Put(k, v); }
+int64_t ProtectedPrefs::GetLong(const std::string& k, int64_t d) { return Get<int64_t>(k, d); }
+
+bool ProtectedPrefs::HasKey(const std::string& key) { return P().store.Find(key) != nullptr; }
+
+void ProtectedPrefs::DeleteKey(const std::string& key) {
+    auto& s = P().store;
+    s.Touch();
+    if (s.db && !s.db->Delete(key)) {
+        Debug::LogError("ProtectedPrefs: could not delete key '" + key + "': " + s.db->lastError());
+        return;
+    }
+    s.values.erase(key);
+}
+
+void ProtectedPrefs::DeleteAll() {
+    auto& s = P().store;
+    s.Touch();
+    if (s.db && !s.db->DeleteAll()) {
+        Debug::LogError("ProtectedPrefs: could not delete all keys: " + s.db->lastError());
+        return;
+    }
+    s.values.clear();
+}
+
+std::vector<PrefEntry> ProtectedPrefs::Entries() { return P().store.Entries(); }
+
+} // namespace Engine
