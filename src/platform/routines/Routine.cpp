@@ -56,6 +56,9 @@ static size_t LastScope(const std::string& q) {
 
 std::string Routine::OwnerClass() const {
     if (_named) return _name.first;
+    if (!_h) return "";
+    // A lambda's name reads "Ret Outer::Method()::<lambda()>": the enclosing method is not its class.
+    if (std::string(_h.promise().function).find("<lambda") != std::string::npos) return "";
     std::string q = FunctionName();
     size_t s = LastScope(q);
     if (s == std::string::npos) return "";
