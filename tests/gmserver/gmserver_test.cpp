@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <set>
+
+#include "GmServer.h"
+#include "support/TestWorld.h"
+
+using namespace GmService;
+using nlohmann::json;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+namespace {
+
+const char* kSecret = "s3cr3t-key";
+
+json TestConfig(double weight0 = 1, double weight1 = 1) {
+    return {{"games",
+             {{{"gameId", 1001},
+               {"name", "gaterunner"},
+               {"secretKey", kSecret},
+               {"minClientVersion", 1.5},
+               {"gameSettings", {{"trackProgress", true}, {"liveTuneEnabled", true}, {"appStoreId", "123"}}},
+               {"settings", {{"carSpeed", 12}, {"title", "Hi"}}},
+               {"abTests", {{{"abTestId", 7}, {"groups", {{{"group", 0}, {"weight", weight0}}, {{"group", 1}, {"weight", weight1}}}}}}},
+               {"qualitySetting", 8}},
+              {{"gameId", 2002}, {"secretKey", "other-key"}}}}};
+}
+
+std::string Encode(const Fields& fields) {
+    std::string out;
+    for (auto& [k, v] : fields) {
+        if (!out.empty()) out += '&';
+        out += httplib::detail::encode_query_param(k) + "=" + httplib::detail::encode_query_param(v);
+    }
+    return out;
+}
+
+Fields Envelope(int64_t gameId = 1001, const std::string& secret = kSecret) {
+    return {{"clientApiVersion", "1.2"}, {"secretKey", secret}, {"gameId", std::to_string(gameId)}};
+}
+
+Fields With(Fields base, const Fields& more) {
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+}
+
+class GmServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _dir = Engine::Testing::MakeScratchDir("gm-server");
+        StartServer(TestConfig());
+    }
+    void TearDown() override {
+        _server.reset();
+        std::filesystem::remove_all(_dir);
+    }
+    void StartServer(const json& config) {
+        _server.reset();
+        std::string error;
+        auto cfg = GmConfig::FromJson(config, error);
+        ASSERT_TRUE(cfg) << error;
+        GmServerOptions o;
+        o.config = *cfg;
+        o.dbPath = (_dir / "gm.sqlite").string();
+        o.maxBodyBytes = 64 * 1024;
+        o.log = [this](const std::string& line) { _log.push_back(line); };
+        _server = std::make_unique<GmServer>(std::move(o));
+        ASSERT_TRUE(_server->Start(&error)) << error;
+        ASSERT_GT(_server->Port(), 0);
+    }
+    struct Answer { int status; json body; };
+    Answer Post(const std::string& endpoint, const std::string& body) {
+        httplib::Client client("127.0.0.1", _server->Port());
+        auto res = client.Post(("/" + endpoint).c_str(), body, "application/x-www-form-urlencoded");
+        if (!res) return {0, nullptr};
+        return {res->status, json::parse(res->body, nullptr, false)};
+    }
+    Answer Post(const std::string& endpoint, const Fields& fields) { return Post(endpoint, Encode(fields)); }
+    int64_t Init(const std::string& device, int64_t gameId = 1001, const std::string& secret = kSecret) {
+        auto a = Post("initialize", With(Envelope(gameId, secret), {{"platform", "0"}, {"environment", "3"},
+                                                                   {"deviceId", device}, {"userAge", "2"},
+                                                                   {"lang", "English"}, {"deviceModel", "PC"},
+                                                                   {"deviceOs", "Linux"}, {"clientVersion", "1.7"},
+                                                                   {"refSource", "NotIntegrated"},
+                                                                   {"adjustId", "NotIntegrated"}}));
+        EXPECT_EQ(a.status, 200);
+        return a.body.value("playerId", int64_t{0});
+    }
+
+    std::filesystem::path _dir;
+    std::unique_ptr<GmServer> _server;
+    std::vector<std::string> _log;
+};
+
+} // namespace
+
+TEST_F(GmServerTest, HandshakeAnswersWhatTheClientReads) {
+    auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch()).count();
+    auto a = Post("initialize", With(Envelope(), {{"deviceId", "dev-1"}, {"clientVersion", "1.7"}}));
+    ASSERT_EQ(a.status, 200);
+    ASSERT_TRUE(a.body.is_object());
+    EXPECT_EQ(a.body["ServerReturnCode"], 0);
+    ASSERT_TRUE(a.body["playerId"].is_number_integer());
+    EXPECT_GT(a.body["playerId"].get<int64_t>(), int64_t{1} << 32);  // a real 64-bit value
+    ASSERT_TRUE(a.body["gameSettings"].is_string());
+    json settings = json::parse(a.body["gameSettings"].get<std::string>());
+    EXPECT_EQ(settings["trackProgress"], true);
+    EXPECT_EQ(settings["appStoreId"], "123");
+    EXPECT_DOUBLE_EQ(settings["minClientVersion"].get<double>(), 1.5);
+    ASSERT_TRUE(a.body["settings"].is_string());
+    EXPECT_EQ(json::parse(a.body["settings"].get<std::string>()), (json{{"carSpeed", 12}, {"title", "Hi"}}));
+    EXPECT_GE(a.body["serverTime"].get<int64_t>(), before);
+    EXPECT_LT(a.body["serverTime"].get<int64_t>(), before + 60000);
+    EXPECT_EQ(a.body["abTestId"], 7);
+    EXPECT_TRUE(a.body["abTestGroup"] == 0 || a.body["abTestGroup"] == 1);
+    EXPECT_EQ(a.body["qualitySetting"], 8);
+
+    // A game without tests or quality setting leaves those keys out.
+    auto b = Post("initialize", With(Envelope(2002, "other-key"), {{"deviceId", "dev-1"}}));
+    ASSERT_EQ(b.status, 200);
+    EXPECT_FALSE(b.body.contains("abTestId"));
+    EXPECT_FALSE(b.body.contains("qualitySetting"));
+    EXPECT_EQ(json::parse(b.body["settings"].get<std::string>()), json::object());
+    EXPECT_NE(b.body["playerId"], a.body["playerId"]);  // same device, other game: other player
+}
+
+TEST_F(GmServerTest, DeviceKeepsItsPlayerIdAcrossRestarts) {
+    int64_t first = Init("device-A");
+    int64_t other = Init("device-B");
+    ASSERT_NE(first, 0);
+    EXPECT_NE(first, other);
+    StartServer(TestConfig());  // same database file
+    EXPECT_EQ(Init("device-A"), first);
+    EXPECT_EQ(Init("device-B"), other);
+    auto players = _server->Rows("players");
+    ASSERT_EQ(players.size(), 2u);
+    EXPECT_EQ(players[0]["init_count"], 2);
+    EXPECT_EQ(players[0]["device_model"], "PC");
+    EXPECT_EQ(_server->PlayerIdFor(1001, "device-A"), first);
+}
+
+TEST_F(GmServerTest, AbGroupIsDrawnByWeightAndSticky) {
+    std::map<int64_t, int> groupOf;
+    std::set<int> seen;
+    for (int i = 0; i < 40; ++i) {
+        auto a = Post("initialize", With(Envelope(), {{"deviceId", "d" + std::to_string(i)}}));
+        groupOf[a.body["playerId"].get<int64_t>()] = a.body["abTestGroup"].get<int>();
+        seen.insert(a.body["abTestGroup"].get<int>());
+    }
+    EXPECT_EQ(seen, (std::set<int>{0, 1}));  // 40 even draws: both groups (chance of failure 2^-39)
+    // New weights send every new player to group 1; known players keep theirs.
+    StartServer(TestConfig(0, 1));
+    for (int i = 0; i < 40; ++i) {
+        auto a = Post("initialize", With(Envelope(), {{"deviceId", "d" + std::to_string(i)}}));
+        EXPECT_EQ(a.body["abTestGroup"].get<int>(), groupOf[a.body["playerId"].get<int64_t>()]);
+    }
+    for (int i = 0; i < 10; ++i) {
+        auto a = Post("initialize", With(Envelope(), {{"deviceId", "new" + std::to_string(i)}}));
+        EXPECT_EQ(a.body["abTestGroup"], 1);
+    }
+    // A change reported by the client becomes the sticky group.
+    int64_t p = Init("d0");
+    int next = 1 - groupOf[p];
+    auto c = Post("updatePlayerAbTestAttributes",
+                  With(Envelope(), {{"playerId", std::to_string(p)}, {"abTestId", "7"}, {"abTestGroup", std::to_string(next)}}));
+    EXPECT_EQ(c.status, 200);
+    EXPECT_EQ(Post("initialize", With(Envelope(), {{"deviceId", "d0"}})).body["abTestGroup"], next);
+    ASSERT_EQ(_server->Rows("ab_changes").size(), 1u);
+}
+
+TEST_F(GmServerTest, ReportingEndpointsStoreWhatTheyReceive) {
+    int64_t p = Init("dev");
+    std::string pid = std::to_string(p);
+    struct Case { std::string endpoint; Fields fields; std::string table; json expect; };
+    const Case cases[] = {
+        {"performance", {{"deviceModel", "PC"}, {"deviceOs", "Linux"}, {"qualitySetting", "6"}, {"initialFps", "30"}, {"finalFps", "58"}},
+         "performance_reports", {{"device_model", "PC"}, {"quality_setting", 6}, {"initial_fps", 30}, {"final_fps", 58}}},
+        {"updatePlayerProgress", {{"playerId", pid}, {"progress", R"([{"stepName":"L0011","stepCount":2,"stepDuration":31.5,"status":1}])"}},
+         "progress", {{"player_id", p}, {"step_name", "L0011"}, {"step_count", 2}, {"step_duration", 31.5}, {"status", 1}}},
+        {"updateSession", {{"playerId", pid}, {"duration", "95"}, {"rewardedWatched", "1"}, {"interstitialWatched", "2"}, {"bannerWatched", "3"}},
+         "legacy_sessions", {{"duration", 95}, {"rewarded_watched", 1}, {"interstitial_watched", 2}, {"banner_watched", 3}}},
+        {"payment", {{"playerId", pid}, {"isSubscription", "0"}, {"receipt", "r{\"x\":1}"}, {"price", "0.99"}, {"currency", "USD"}, {"userInitiated", "1"}},
+         "payments", {{"receipt", "r{\"x\":1}"}, {"price", "0.99"}, {"currency", "USD"}, {"user_initiated", 1}, {"is_subscription", 0}}},
+        {"payment", {{"playerId", pid}, {"isSubscription", "1"}, {"receipt", "r2"}, {"userInitiated", "0"}},
+         "payments", {{"receipt", "r2"}, {"price", nullptr}, {"currency", nullptr}}},
+        {"updatePlayerPushAttributes", {{"playerId", pid}, {"pushToken", "tok"}}, "push_tokens", {{"push_token", "tok"}}},
+        {"updatePlayerAdvertiserId", {{"playerId", pid}, {"advertiserId", "ad-1"}}, "advertiser_ids", {{"advertiser_id", "ad-1"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.endpoint);
+        auto a = Post(c.endpoint, With(Envelope(), c.fields));
+        EXPECT_EQ(a.status, 200);
+        EXPECT_EQ(a.body["ServerReturnCode"], 0);
+        auto rows = _server->Rows(c.table);
+        ASSERT_FALSE(rows.empty());
+        for (auto& [k, v] : c.expect.items()) EXPECT_EQ(rows.back()[k], v) << k;
+        EXPECT_EQ(rows.back()["game_id"], 1001);
+        if (c.endpoint == "payment") {
+            EXPECT_TRUE(a.body["paymentId"].is_number_integer());
+        }
+    }
+    EXPECT_EQ(_server->Rows("players")[0]["advertiser_id"], "ad-1");
+}
+
+TEST_F(GmServerTest, ResentSessionEntryIsStoredOnceAndConfirmed) {
+    int64_t p = Init("dev");
+    std::string pid = std::to_string(p);
+    std::string k1 = pid + "_1766400000", k2 = pid + "_1766400030";
+    auto entry = [](const std::string& k, int d) {
+        return json{{"k", k}, {"d", d}, {"i", R"({"impressionDataList":[{"n":"net","f":"banner","c":2,"r":0.5}]})"}};
+    };
+    json first = {{"impressionDataList", {entry(k1, 30)}}};
+    json again = {{"impressionDataList", {entry(k1, 999), entry(k2, 12)}}};  // k1 resent (changed d ignored)
+    auto a = Post("updateSessionData", With(Envelope(), {{"playerId", pid}, {"sessionData", first.dump()}}));
+    ASSERT_EQ(a.status, 200);
+    EXPECT_EQ(a.body["Keys"], json::array({k1}));
+    auto b = Post("updateSessionData", With(Envelope(), {{"playerId", pid}, {"sessionData", again.dump()}}));
+    ASSERT_EQ(b.status, 200);
+    EXPECT_EQ(b.body["Keys"], json::array({k1, k2}));
+    auto rows = _server->Rows("session_entries");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["entry_key"], k1);
+    EXPECT_EQ(rows[0]["duration"], 30);
+    EXPECT_EQ(json::parse(rows[0]["impression_data"].get<std::string>())["impressionDataList"][0]["c"], 2);
+    EXPECT_TRUE(rows[0]["confirmed_ms"].is_null());
+
+    auto c = Post("updateSessionDataSuccess", With(Envelope(), {{"keys", k1 + "," + k2 + ",unknown_1"}}));
+    ASSERT_EQ(c.status, 200);
+    EXPECT_EQ(c.body["confirmed"], 2);
+    for (auto& r : _server->Rows("session_entries")) EXPECT_TRUE(r["confirmed_ms"].is_number_integer());
+    EXPECT_EQ(Post("updateSessionDataSuccess", With(Envelope(), {{"keys", k1}})).body["confirmed"], 0);
+}
+
+TEST_F(GmServerTest, UnknownGameAndWrongSecretAreRejectedOnEveryEndpoint) {
+    int64_t p = Init("dev");
+    size_t stored = _server->TotalRows();
+    std::string pid = std::to_string(p);
+    const std::pair<std::string, Fields> endpoints[] = {
+        {"initialize", {{"deviceId", "intruder"}}},
+        {"performance", {{"deviceModel", "m"}, {"deviceOs", "o"}, {"qualitySetting", "5"}, {"initialFps", "1"}, {"finalFps", "2"}}},
+        {"updatePlayerProgress", {{"playerId", pid}, {"progress", "[]"}}},
+        {"updateSession", {{"playerId", pid}, {"duration", "1"}, {"rewardedWatched", "0"}, {"interstitialWatched", "0"}, {"bannerWatched", "0"}}},
+        {"updateSessionData", {{"playerId", pid}, {"sessionData", R"({"impressionDataList":[{"k":"x","d":1,"i":"{}"}]})"}}},
+        {"updateSessionDataSuccess", {{"keys", "x"}}},
+        {"payment", {{"playerId", pid}, {"isSubscription", "0"}, {"receipt", "r"}, {"userInitiated", "1"}}},
+        {"updatePlayerPushAttributes", {{"playerId", pid}, {"pushToken", "t"}}},
+        {"updatePlayerAbTestAttributes", {{"playerId", pid}, {"abTestId", "7"}, {"abTestGroup", "1"}}},
+        {"updatePlayerAdvertiserId", {{"playerId", pid}, {"advertiserId", "a"}}},
+    };
+    const std::pair<int64_t, std::string> envelopes[] = {
+        {1001, "wrong"}, {1001, ""}, {1001, std::string(kSecret) + "x"}, {2002, kSecret}, {9999, kSecret}};
+    for (const auto& [endpoint, fields] : endpoints)
+        for (const auto& [game, secret] : envelopes) {
+            SCOPED_TRACE(endpoint + " game " + std::to_string(game) + " key '" + secret + "'");
+            auto a = Post(endpoint, With(Envelope(game, secret), fields));
+            EXPECT_EQ(a.status, 403);
+            ASSERT_TRUE(a.body.is_object());
+            EXPECT_EQ(a.body["ServerReturnCode"], 2);
+        }
+    EXPECT_EQ(_server->TotalRows(), stored);
+    for (const auto& line : _log) EXPECT_EQ(line.find(kSecret), std::string::npos) << line;
+}
+
+TEST_F(GmServerTest, MalformedAndOversizedRequestsGetAClearRejection) {
+    int64_t p = Init("dev");
+    size_t stored = _server->TotalRows();
+    std::string pid = std::to_string(p);
+    std::string env = Encode(Envelope());
+    struct Case { std::string name, endpoint, body; int status, code; };
+    const Case cases[] = {
+        {"no envelope", "initialize", "deviceId=x", 400, 1},
+        {"gameId not a number", "initialize", "clientApiVersion=1.2&secretKey=s3cr3t-key&gameId=10x&deviceId=x", 400, 1},
+        {"apiVersion not a number", "initialize", "clientApiVersion=abc&secretKey=s3cr3t-key&gameId=1001&deviceId=x", 400, 1},
+        {"duplicate field", "initialize", env + "&deviceId=a&deviceId=b", 400, 1},
+        {"broken escape", "initialize", env + "&deviceId=%G1", 400, 1},
+        {"no device id", "initialize", env, 400, 1},
+        {"field too long", "initialize", env + "&deviceId=" + std::string(300, 'd'), 400, 1},
+        {"body too large", "updatePlayerProgress", env + "&playerId=" + pid + "&progress=" + std::string(70000, 'x'), 413, 1},
+        {"progress not JSON", "updatePlayerProgress", env + "&playerId=" + pid + "&progress=nope", 400, 1},
+        {"progress record incomplete", "updatePlayerProgress", env + "&playerId=" + pid + "&progress=" +
+             httplib::detail::encode_query_param(R"([{"stepName":"L1","stepCount":1,"status":1}])"), 400, 1},
+        {"unknown player", "updatePlayerProgress", env + "&playerId=12345&progress=%5B%5D", 400, 3},
+        {"player id not a number", "updateSession", env + "&playerId=abc&duration=1&rewardedWatched=0&interstitialWatched=0&bannerWatched=0", 400, 1},
+        {"negative duration", "updateSession", env + "&playerId=" + pid + "&duration=-5&rewardedWatched=0&interstitialWatched=0&bannerWatched=0", 400, 1},
+        {"bool out of range", "payment", env + "&playerId=" + pid + "&isSubscription=2&receipt=r&userInitiated=1", 400, 1},
+        {"price not decimal", "payment", env + "&playerId=" + pid + "&isSubscription=0&receipt=r&price=1e999&userInitiated=1", 400, 1},
+        {"empty receipt", "payment", env + "&playerId=" + pid + "&isSubscription=0&receipt=&userInitiated=1", 400, 1},
+        {"session data not an object", "updateSessionData", env + "&playerId=" + pid + "&sessionData=%5B%5D", 400, 1},
+        {"no keys", "updateSessionDataSuccess", env + "&keys=,,", 400, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = Post(c.endpoint, c.body);
+        EXPECT_EQ(a.status, c.status);
+        ASSERT_TRUE(a.body.is_object());
+        EXPECT_EQ(a.body["ServerReturnCode"], c.code);
+        EXPECT_TRUE(a.body["error"].is_string());
+    }
+    EXPECT_EQ(_server->TotalRows(), stored);
+    // Unknown paths and GET requests get a JSON rejection too; /healthz answers.
+    httplib::Client client("127.0.0.1", _server->Port());
+    auto r = client.Get("/initialize");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404);
+    EXPECT_EQ(json::parse(r->body)["ServerReturnCode"], 1);
+    auto h = client.Get("/healthz");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->status, 200);
+}
+
+TEST_F(GmServerTest, LogsOneLinePerRequestWithoutSecrets) {
+    _log.clear();
+    Init("dev");
+    Post("initialize", With(Envelope(1001, "bad"), {{"deviceId", "x"}}));
+    ASSERT_EQ(_log.size(), 2u);
+    EXPECT_NE(_log[0].find("initialize game=1001 result=ok code=0 http=200"), std::string::npos) << _log[0];
+    EXPECT_NE(_log[0].find(" ms"), std::string::npos);
+    EXPECT_NE(_log[1].find("result=rejected code=2 http=403 (wrong secret key)"), std::string::npos) << _log[1];
+    for (const auto& line : _log) {
+        EXPECT_EQ(line.find(kSecret), std::string::npos);
+        EXPECT_EQ(line.find("bad"), std::string::npos);
+    }
+}
+
+TEST(GmConfigTest, RejectsUnusableConfigs) {
+    const std::pair<json, std::string> cases[] = {
+        {json::object(), "games"},
+        {{{"games", {{{"gameId", 0}, {"secretKey", "k"}}}}}, "gameId"},
+        {{{"games", {{{"gameId", 1}, {"secretKey", ""}}}}}, "secretKey"},
+        {{{"games", {{{"gameId", 1}, {"secretKey", "k"}}, {{"gameId", 1}, {"secretKey", "j"}}}}}, "duplicate"},
+        {{{"games", {{{"gameId", 1}, {"secretKey", "k"}, {"qualitySetting", 11}}}}}, "qualitySetting"},
+        {{{"games", {{{"gameId", 1}, {"secretKey", "k"}, {"abTests", {{{"abTestId", 1}, {"groups", {{{"group", 0}, {"weight", 0}}}}}}}}}}}, "weight"},
+        {{{"basePath", "/a b"}, {"games", {{{"gameId", 1}, {"secretKey", "k"}}}}}, "basePath"},
+    };
+    for (const auto& [j, word] : cases) {
+        std::string error;
+        EXPECT_FALSE(GmConfig::FromJson(j, error)) << j.dump();
+        EXPECT_NE(error.find(word), std::string::npos) << error;
+    }
+    std::string error;
+    auto sample = GmConfig::Load(GR_SOURCE_ASSETS_DIR "/../apps/gm-server/sample-config.json", error);
+    ASSERT_TRUE(sample) << error;
+    EXPECT_FALSE(sample->games.empty());
+}
