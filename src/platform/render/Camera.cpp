@@ -1,0 +1,195 @@
+#include "platform/render/Camera.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/GameObject.h"
+#include "platform/core/Transform.h"
+#include "platform/input/Screen.h"
+#include "platform/render/DrawContext.h"
+#include "platform/render/Material.h"
+#include "platform/render/RenderPipeline.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Texture.h"
+#include "platform/time/Time.h"
+
+namespace Engine {
+
+namespace {
+std::vector<Camera*>& Enabled() {
+    static std::vector<Camera*> list;
+    return list;
+}
+Event<Camera*>& PreCullEvent() {
+    static Event<Camera*> e;
+    return e;
+}
+} // namespace
+
+Camera::Camera() { RenderPipeline::Ensure(); }
+
+Camera::~Camera() {
+    auto& l = Enabled();
+    l.erase(std::remove(l.begin(), l.end(), this), l.end());
+}
+
+void Camera::OnEnable() {
+    auto& l = Enabled();
+    if (std::find(l.begin(), l.end(), this) == l.end()) l.push_back(this);
+}
+
+void Camera::OnDisable() {
+    auto& l = Enabled();
+    l.erase(std::remove(l.begin(), l.end(), this), l.end());
+}
+
+Event<Camera*>& Camera::PreCull() { return PreCullEvent(); }
+
+int Camera::pixelWidth() const {
+    int w = _target ? _target->width() : Screen::width();
+    return std::max(1, static_cast<int>(std::lround(w * _rect.width)));
+}
+
+int Camera::pixelHeight() const {
+    int h = _target ? _target->height() : Screen::height();
+    return std::max(1, static_cast<int>(std::lround(h * _rect.height)));
+}
+
+float Camera::aspect() const {
+    if (_aspect > 0) return _aspect;
+    return static_cast<float>(pixelWidth()) / static_cast<float>(pixelHeight());
+}
+
+Matrix4x4 Camera::worldToCameraMatrix() const {
+    const Transform* t = transform();
+    Matrix4x4 pose = glm::translate(Matrix4x4(1.f), t->position()) * glm::mat4_cast(t->rotation());
+    return glm::scale(Matrix4x4(1.f), Vector3(1, 1, -1)) * glm::inverse(pose);
+}
+
+Matrix4x4 Camera::projectionMatrix() const {
+    if (_hasProjOverride) return _projOverride;
+    return glm::perspective(_fov * Mathf::Deg2Rad, aspect(), _near, _far);
+}
+
+static float Sgn(float a) { return a > 0.f ? 1.f : (a < 0.f ? -1.f : 0.f); }
+
+Matrix4x4 Camera::CalculateObliqueMatrix(const Vector4& clipPlane) const {
+    // Replace the third row so that the near plane lies on clipPlane; q is the frustum corner opposite
+    // the plane, which pins the far plane so that depth still spans -1..1.
+    Matrix4x4 p = projectionMatrix();
+    Vector4 q = glm::inverse(p) * Vector4(Sgn(clipPlane.x), Sgn(clipPlane.y), 1.f, 1.f);
+    float dq = glm::dot(clipPlane, q);
+    if (std::abs(dq) < 1e-12f) return p;
+    Vector4 c = clipPlane * (2.f / dq);
+    p[0][2] = c.x - p[0][3];
+    p[1][2] = c.y - p[1][3];
+    p[2][2] = c.z - p[2][3];
+    p[3][2] = c.w - p[3][3];
+    return p;
+}
+
+Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
+    Vector4 view = worldToCameraMatrix() * Vector4(world, 1.f);
+    Vector4 clip = projectionMatrix() * view;
+    float w = clip.w;
+    if (std::abs(w) < 1e-12f) w = 1e-12f;
+    return {(clip.x / w + 1.f) * 0.5f, (clip.y / w + 1.f) * 0.5f, -view.z};
+}
+
+Vector3 Camera::WorldToScreenPoint(const Vector3& world) const {
+    Vector3 v = WorldToViewportPoint(world);
+    int tw = _target ? _target->width() : Screen::width();
+    int th = _target ? _target->height() : Screen::height();
+    return {(_rect.x + v.x * _rect.width) * tw, (_rect.y + v.y * _rect.height) * th, v.z};
+}
+
+Vector3 Camera::ViewportToWorldPoint(const Vector3& v) const {
+    // A point at depth z in view space lies on the ray through (x, y) of the near plane.
+    Matrix4x4 invProj = glm::inverse(projectionMatrix());
+    Vector4 ndc(v.x * 2.f - 1.f, v.y * 2.f - 1.f, -1.f, 1.f);
+    Vector4 onNear = invProj * ndc;
+    Vector3 dir = Vector3(onNear) / onNear.w;
+    if (std::abs(dir.z) < 1e-12f) dir.z = -1e-12f;
+    Vector3 viewPt = dir * (v.z / -dir.z);
+    return Vector3(cameraToWorldMatrix() * Vector4(viewPt, 1.f));
+}
+
+void Camera::Render() {
+    PreCullEvent().Raise(this);
+    RenderDevice& dev = Graphics::device();
+    RenderStats::total().cameraRenders++;
+    RenderStats::frame().cameraRenders++;
+
+    int tw = _target ? _target->width() : Screen::width();
+    int th = _target ? _target->height() : Screen::height();
+    if (_target && !_target->IsCreated()) _target->Create();
+    Rect vp(_rect.x * tw, _rect.y * th, _rect.width * tw, _rect.height * th);
+
+    DrawContext ctx;
+    ctx.camera = this;
+    ctx.pass.view = worldToCameraMatrix();
+    ctx.pass.projection = projectionMatrix();
+    ctx.pass.cameraPosition = transform()->position();
+    ctx.pass.targetWidth = tw;
+    ctx.pass.targetHeight = th;
+    ctx.pass.viewport = vp;
+
+    dev.BeginPass(_target.get(), Screen::width(), Screen::height(), vp);
+    auto sky = RenderSettings::skybox();
+    switch (_clearFlags) {
+    case CameraClearFlags::Skybox:
+        dev.Clear(true, true, _background);
+        if (sky) dev.DrawSky(*sky, ctx.pass);
+        break;
+    case CameraClearFlags::SolidColor: dev.Clear(true, true, _background); break;
+    case CameraClearFlags::Depth: dev.Clear(false, true, _background); break;
+    case CameraClearFlags::Nothing: break;
+    }
+
+    auto planes = GeometryUtility::CalculateFrustumPlanes(ctx.pass.projection * ctx.pass.view);
+    long frame = Time::frameCount();
+    // Copy: a renderer's Draw never registers others, but hooks above might have.
+    std::vector<Renderer*> renderers = Renderer::All();
+    for (Renderer* r : renderers) {
+        if (!r->isActiveAndEnabled() || r->IsDestroyed()) continue;
+        if (r->shadowCastingMode() == ShadowCastingMode::ShadowsOnly) continue;
+        if (!(_cullingMask & (1 << (r->gameObject()->layer() & 31)))) continue;
+        if (!GeometryUtility::TestPlanesAABB(planes, r->bounds())) {
+            RenderStats::frame().renderersCulled++;
+            continue;
+        }
+        r->_visibleFrame = frame;
+        r->Draw(ctx);
+    }
+
+    // Opaque queues front to back, transparent back to front; stable within equal keys.
+    std::stable_sort(ctx.items.begin(), ctx.items.end(), [](const DrawContext::Item& a, const DrawContext::Item& b) {
+        if (a.queue != b.queue) return a.queue < b.queue;
+        if (a.queue >= 2500) return a.depth > b.depth;
+        return a.depth < b.depth;
+    });
+    for (auto& it : ctx.items) {
+        dev.DrawMesh(it.call, ctx.pass);
+        RenderStats::frame().drawCalls++;
+        RenderStats::total().drawCalls++;
+        long tris = static_cast<long>(it.call.mesh->GetTriangles(it.call.subMesh).size() / 3);
+        RenderStats::frame().triangles += tris;
+        RenderStats::total().triangles += tris;
+    }
+}
+
+Camera* Camera::main() {
+    for (Camera* c : Enabled())
+        if (c->isActiveAndEnabled() && !c->IsDestroyed() && c->CompareTag("MainCamera")) return c;
+    return nullptr;
+}
+
+std::vector<Camera*> Camera::allCameras() {
+    std::vector<Camera*> out;
+    for (Camera* c : Enabled())
+        if (c->isActiveAndEnabled() && !c->IsDestroyed()) out.push_back(c);
+    std::stable_sort(out.begin(), out.end(), [](Camera* a, Camera* b) { return a->depth() < b->depth(); });
+    return out;
+}
+
+} // namespace Engine

@@ -1,0 +1,517 @@
+// The OpenGL 3.3 core back end. Expects a current context (made by the window layer) and reaches GL
+// through libepoxy.
+#include <epoxy/gl.h>
+
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/Debug.h"
+#include "platform/render/Material.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/RenderDevice.h"
+#include "platform/render/RenderPipeline.h"
+#include "platform/render/Texture.h"
+
+namespace Engine {
+
+namespace {
+
+// Set while a GlDevice exists: GPU objects freed after the context is gone must not call GL.
+bool g_glAlive = false;
+
+const char* kVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+layout(location = 3) in vec4 aColor;
+uniform mat4 uModel;
+uniform mat4 uView;
+uniform mat4 uProj;
+uniform mat3 uNormalMatrix;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUV;
+out vec4 vColor;
+void main() {
+    vec4 w = uModel * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vNormal = uNormalMatrix * aNormal;
+    vUV = aUV;
+    vColor = aColor;
+    gl_Position = uProj * uView * w;
+}
+)";
+
+const char* kFragHeader = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUV;
+in vec4 vColor;
+out vec4 fragColor;
+uniform vec4 _Color;
+uniform sampler2D _MainTex;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
+uniform vec2 uTargetSize;
+vec3 Lit(vec3 albedo) {
+    vec3 n = normalize(vNormal);
+    return albedo * (uAmbient + uSunColor * max(dot(n, -uSunDir), 0.0));
+}
+)";
+
+const char* FragBody(ShaderKind k) {
+    switch (k) {
+    case ShaderKind::Standard:
+        return "void main() { vec4 c = _Color * texture(_MainTex, vUV) * vColor; fragColor = vec4(Lit(c.rgb), c.a); }";
+    case ShaderKind::UnlitColor: return "void main() { fragColor = _Color * vColor; }";
+    case ShaderKind::UnlitTexture:
+    case ShaderKind::UnlitTransparent:
+    case ShaderKind::Text:
+    case ShaderKind::UI:
+    case ShaderKind::Particles:
+        return "void main() { fragColor = _Color * texture(_MainTex, vUV) * vColor; }";
+    case ShaderKind::PortalScreen:
+        return "uniform int displayMask;\n"
+               "void main() {\n"
+               "  if (displayMask == 1) fragColor = texture(_MainTex, gl_FragCoord.xy / uTargetSize);\n"
+               "  else fragColor = _Color;\n"
+               "}";
+    case ShaderKind::Slice:
+        return "uniform vec3 sliceCentre;\nuniform vec3 sliceNormal;\nuniform float sliceOffsetDst;\n"
+               "void main() {\n"
+               "  vec3 centre = sliceCentre + sliceNormal * sliceOffsetDst;\n"
+               "  if (dot(vWorld - centre, sliceNormal) > 0.0) discard;\n"
+               "  vec4 c = _Color * texture(_MainTex, vUV) * vColor; fragColor = vec4(Lit(c.rgb), c.a);\n"
+               "}";
+    case ShaderKind::SkyGradient: break;
+    }
+    return "void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }";
+}
+
+const char* kSkyVertex = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+    vNdc = p;
+    gl_Position = vec4(p, 0.9999, 1.0);
+}
+)";
+const char* kSkyFragment = R"(#version 330 core
+in vec2 vNdc;
+out vec4 fragColor;
+uniform mat4 uInvViewProj;
+uniform vec3 uCameraPos;
+uniform vec4 _TopColor;
+uniform vec4 _BottomColor;
+void main() {
+    vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - uCameraPos);
+    float t = clamp(dir.y * 0.5 + 0.5, 0.0, 1.0);
+    fragColor = mix(_BottomColor, _TopColor, t);
+}
+)";
+
+GLuint Compile(GLenum type, const std::string& src) {
+    GLuint s = glCreateShader(type);
+    const char* p = src.c_str();
+    glShaderSource(s, 1, &p, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        Debug::LogError(std::string("GL shader compile failed: ") + log);
+    }
+    return s;
+}
+
+struct Uniform {
+    GLint loc;
+    GLenum type;
+    int propId;
+    bool isColor; // defaults to white when the material does not set it
+};
+
+struct Program {
+    GLuint id = 0;
+    GLint model = -1, view = -1, proj = -1, normalMatrix = -1, sunDir = -1, sunColor = -1, ambient = -1,
+          targetSize = -1, invViewProj = -1, cameraPos = -1;
+    std::vector<Uniform> props; // every other active uniform, bound from material properties
+};
+
+Program Link(const std::string& vs, const std::string& fs) {
+    Program p;
+    GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
+    p.id = glCreateProgram();
+    glAttachShader(p.id, v);
+    glAttachShader(p.id, f);
+    glLinkProgram(p.id);
+    GLint ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+        Debug::LogError(std::string("GL program link failed: ") + log);
+    }
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint n = 0;
+    glGetProgramiv(p.id, GL_ACTIVE_UNIFORMS, &n);
+    for (GLint i = 0; i < n; ++i) {
+        char name[128];
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(p.id, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
+        GLint loc = glGetUniformLocation(p.id, name);
+        std::string s = name;
+        if (s == "uModel") p.model = loc;
+        else if (s == "uView") p.view = loc;
+        else if (s == "uProj") p.proj = loc;
+        else if (s == "uNormalMatrix") p.normalMatrix = loc;
+        else if (s == "uSunDir") p.sunDir = loc;
+        else if (s == "uSunColor") p.sunColor = loc;
+        else if (s == "uAmbient") p.ambient = loc;
+        else if (s == "uTargetSize") p.targetSize = loc;
+        else if (s == "uInvViewProj") p.invViewProj = loc;
+        else if (s == "uCameraPos") p.cameraPos = loc;
+        else p.props.push_back({loc, type, Shader::PropertyToID(s), s.find("Color") != std::string::npos});
+    }
+    return p;
+}
+
+struct GlMesh : GpuResource {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    std::vector<std::pair<size_t, size_t>> ranges; // (first index, count) per sub-mesh
+    ~GlMesh() override {
+        if (!g_glAlive) return;
+        glDeleteVertexArrays(1, &vao);
+        glDeleteBuffers(1, &vbo);
+        glDeleteBuffers(1, &ibo);
+    }
+};
+
+struct GlTexture : GpuResource {
+    GLuint tex = 0, fbo = 0, depth = 0;
+    ~GlTexture() override {
+        if (!g_glAlive) return;
+        if (fbo) glDeleteFramebuffers(1, &fbo);
+        if (depth) glDeleteRenderbuffers(1, &depth);
+        glDeleteTextures(1, &tex);
+    }
+};
+
+void SetSampling(const Texture& t) {
+    GLint f = t.filterMode() == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
+    GLint w = t.wrapMode() == TextureWrapMode::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, w);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, w);
+}
+
+class GlDevice final : public RenderDevice {
+public:
+    GlDevice() {
+        g_glAlive = true;
+        glEnable(GL_DEPTH_TEST);
+        glFrontFace(GL_CW); // triangles are clockwise seen from the front (left-handed world)
+        glCullFace(GL_BACK);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGenVertexArrays(1, &_emptyVao);
+    }
+    ~GlDevice() override {
+        for (auto& [k, p] : _programs) glDeleteProgram(p.id);
+        glDeleteProgram(_sky.id);
+        glDeleteVertexArrays(1, &_emptyVao);
+        g_glAlive = false;
+    }
+    bool isNull() const override { return false; }
+    const char* name() const override { return "opengl"; }
+
+    void BeginPass(RenderTexture* target, int screenW, int screenH, const Rect& vp) override {
+        if (target) {
+            GlTexture& t = Target(*target);
+            glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+            _targetW = target->width();
+            _targetH = target->height();
+        } else {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            _targetW = screenW;
+            _targetH = screenH;
+        }
+        glViewport(static_cast<GLint>(vp.x), static_cast<GLint>(vp.y), static_cast<GLsizei>(vp.width), static_cast<GLsizei>(vp.height));
+        glDisable(GL_SCISSOR_TEST);
+    }
+
+    void Clear(bool color, bool depth, const Color& c) override {
+        GLbitfield bits = 0;
+        if (color) { glClearColor(c.r, c.g, c.b, c.a); bits |= GL_COLOR_BUFFER_BIT; }
+        if (depth) { glDepthMask(GL_TRUE); bits |= GL_DEPTH_BUFFER_BIT; }
+        if (bits) glClear(bits);
+    }
+
+    void DrawSky(const Material& sky, const PassInfo& pass) override {
+        if (!_sky.id) _sky = Link(kSkyVertex, kSkyFragment);
+        glUseProgram(_sky.id);
+        // The sky ignores the camera's position: rotation only, so it stays at infinity.
+        Matrix4x4 viewRot = pass.view;
+        viewRot[3] = Vector4(0, 0, 0, 1);
+        Matrix4x4 inv = glm::inverse(pass.projection * viewRot);
+        glUniformMatrix4fv(_sky.invViewProj, 1, GL_FALSE, glm::value_ptr(inv));
+        glUniform3f(_sky.cameraPos, 0, 0, 0);
+        BindProps(_sky, sky);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+        glDepthFunc(GL_LEQUAL);
+        glBindVertexArray(_emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LESS);
+    }
+
+    void DrawMesh(const DrawCall& call, const PassInfo& pass) override {
+        const Mesh& mesh = *call.mesh;
+        GlMesh& gm = Upload(mesh);
+        if (call.subMesh < 0 || static_cast<size_t>(call.subMesh) >= gm.ranges.size()) return;
+        auto [first, count] = gm.ranges[static_cast<size_t>(call.subMesh)];
+        if (count == 0) return;
+        const Material& mat = *call.material;
+        ShaderKind kind = mat.shader()->kind();
+        Program& p = ProgramFor(kind);
+        glUseProgram(p.id);
+        glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(call.model));
+        glUniformMatrix4fv(p.view, 1, GL_FALSE, glm::value_ptr(pass.view));
+        glUniformMatrix4fv(p.proj, 1, GL_FALSE, glm::value_ptr(pass.projection));
+        if (p.normalMatrix >= 0) {
+            glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(call.model)));
+            glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, glm::value_ptr(nm));
+        }
+        if (p.sunDir >= 0) {
+            Vector3 d = RenderSettings::sunDirection();
+            Color sc = RenderSettings::sunColor(), am = RenderSettings::ambientLight();
+            glUniform3f(p.sunDir, d.x, d.y, d.z);
+            glUniform3f(p.sunColor, sc.r, sc.g, sc.b);
+            glUniform3f(p.ambient, am.r, am.g, am.b);
+        }
+        if (p.targetSize >= 0) glUniform2f(p.targetSize, static_cast<float>(_targetW), static_cast<float>(_targetH));
+        BindProps(p, mat);
+
+        bool transparent = mat.shader()->transparent();
+        bool twoSided = kind == ShaderKind::PortalScreen || kind == ShaderKind::Text || kind == ShaderKind::UI ||
+                        kind == ShaderKind::Particles;
+        if (twoSided) glDisable(GL_CULL_FACE); else glEnable(GL_CULL_FACE);
+        if (transparent) {
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+        } else {
+            glDisable(GL_BLEND);
+            glDepthMask(GL_TRUE);
+        }
+        if (call.depthTest) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+        if (call.scissor) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(static_cast<GLint>(call.scissorRect.x), static_cast<GLint>(call.scissorRect.y),
+                      static_cast<GLsizei>(std::max(0.f, call.scissorRect.width)),
+                      static_cast<GLsizei>(std::max(0.f, call.scissorRect.height)));
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+        glBindVertexArray(gm.vao);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(first * sizeof(uint32_t)));
+        glDepthMask(GL_TRUE);
+        glEnable(GL_DEPTH_TEST);
+        glDisable(GL_SCISSOR_TEST);
+    }
+
+    bool ReadPixels(RenderTexture* source, int x, int y, int w, int h, std::vector<uint8_t>& rgba) override {
+        if (w <= 0 || h <= 0) return false;
+        GLint prev = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prev);
+        if (source) {
+            if (!source->gpu().res) return false;
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GlTexture*>(source->gpu().res.get())->fbo);
+        } else {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        }
+        rgba.assign(static_cast<size_t>(w) * h * 4, 0);
+        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(prev));
+        return glGetError() == GL_NO_ERROR;
+    }
+
+    void ReleaseTexture(RenderTexture& t) override { t.gpu().res.reset(); }
+
+private:
+    Program& ProgramFor(ShaderKind k) {
+        auto it = _programs.find(static_cast<int>(k));
+        if (it != _programs.end()) return it->second;
+        Program p = Link(kVertex, std::string(kFragHeader) + FragBody(k));
+        return _programs.emplace(static_cast<int>(k), p).first->second;
+    }
+
+    void BindProps(const Program& p, const Material& mat) {
+        int unit = 0;
+        for (const Uniform& u : p.props) {
+            const Material::Value* v = nullptr;
+            for (auto& prop : mat.properties())
+                if (prop.id == u.propId) { v = &prop.value; break; }
+            switch (u.type) {
+            case GL_SAMPLER_2D: {
+                const Texture* t = nullptr;
+                if (v) if (auto* tp = std::get_if<std::shared_ptr<Texture>>(v)) t = tp->get();
+                glActiveTexture(GL_TEXTURE0 + unit);
+                BindTexture(t);
+                glUniform1i(u.loc, unit);
+                ++unit;
+                break;
+            }
+            case GL_INT: glUniform1i(u.loc, mat.GetInt(u.propId)); break;
+            case GL_FLOAT: glUniform1f(u.loc, mat.GetFloat(u.propId)); break;
+            case GL_FLOAT_VEC2: { Vector4 x = mat.GetVector(u.propId); glUniform2f(u.loc, x.x, x.y); break; }
+            case GL_FLOAT_VEC3: { Vector4 x = mat.GetVector(u.propId); glUniform3f(u.loc, x.x, x.y, x.z); break; }
+            case GL_FLOAT_VEC4: {
+                Vector4 x = v ? mat.GetVector(u.propId) : (u.isColor ? Vector4(1) : Vector4(0));
+                glUniform4f(u.loc, x.x, x.y, x.z, x.w);
+                break;
+            }
+            default: break;
+            }
+        }
+        glActiveTexture(GL_TEXTURE0);
+    }
+
+    void BindTexture(const Texture* t) {
+        if (!t) t = Texture2D::White().get();
+        if (auto* rt = dynamic_cast<const RenderTexture*>(t)) {
+            GlTexture& g = Target(const_cast<RenderTexture&>(*rt));
+            glBindTexture(GL_TEXTURE_2D, g.tex);
+            return;
+        }
+        auto* t2 = static_cast<const Texture2D*>(t);
+        auto& slot = t2->gpu();
+        if (!slot.res || slot.res->version != t2->version()) {
+            if (!slot.res) {
+                auto g = std::make_unique<GlTexture>();
+                glGenTextures(1, &g->tex);
+                slot.res = std::move(g);
+            }
+            auto* g = static_cast<GlTexture*>(slot.res.get());
+            glBindTexture(GL_TEXTURE_2D, g->tex);
+            if (t2->channels() == 1) {
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, t2->width(), t2->height(), 0, GL_RED, GL_UNSIGNED_BYTE, t2->data().data());
+                // Coverage textures read as white with the coverage in alpha.
+                GLint swz[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+                glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swz);
+            } else {
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t2->width(), t2->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, t2->data().data());
+            }
+            SetSampling(*t2);
+            g->version = t2->version();
+            return;
+        }
+        glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture*>(slot.res.get())->tex);
+    }
+
+    GlTexture& Target(RenderTexture& rt) {
+        auto& slot = rt.gpu();
+        if (slot.res && slot.res->version == rt.version()) return *static_cast<GlTexture*>(slot.res.get());
+        slot.res.reset();
+        GLint prevFbo = 0, prevTex = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &prevFbo);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &prevTex);
+        auto g = std::make_unique<GlTexture>();
+        glGenTextures(1, &g->tex);
+        glBindTexture(GL_TEXTURE_2D, g->tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rt.width(), rt.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        SetSampling(rt);
+        glGenFramebuffers(1, &g->fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, g->fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g->tex, 0);
+        if (rt.depth() > 0) {
+            glGenRenderbuffers(1, &g->depth);
+            glBindRenderbuffer(GL_RENDERBUFFER, g->depth);
+            glRenderbufferStorage(GL_RENDERBUFFER, rt.depth() > 16 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, rt.width(), rt.height());
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, g->depth);
+        }
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            Debug::LogError("Render texture framebuffer is incomplete");
+        // A fresh target starts cleared, not with whatever memory it got.
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(prevFbo));
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prevTex));
+        g->version = rt.version();
+        GlTexture& ref = *g;
+        slot.res = std::move(g);
+        if (!rt.IsCreated()) rt.Create();
+        return ref;
+    }
+
+    GlMesh& Upload(const Mesh& mesh) {
+        auto& slot = mesh.gpu();
+        if (slot.res && slot.res->version == mesh.version()) return *static_cast<GlMesh*>(slot.res.get());
+        if (!slot.res) {
+            auto g = std::make_unique<GlMesh>();
+            glGenVertexArrays(1, &g->vao);
+            glGenBuffers(1, &g->vbo);
+            glGenBuffers(1, &g->ibo);
+            slot.res = std::move(g);
+        }
+        auto* g = static_cast<GlMesh*>(slot.res.get());
+        const auto& v = mesh.vertices();
+        const auto& n = mesh.normals();
+        const auto& uv = mesh.uv();
+        const auto& col = mesh.colors();
+        const bool hasN = n.size() == v.size(), hasUV = uv.size() == v.size(), hasC = col.size() == v.size();
+        std::vector<float> data;
+        data.reserve(v.size() * 12);
+        for (size_t i = 0; i < v.size(); ++i) {
+            data.insert(data.end(), {v[i].x, v[i].y, v[i].z});
+            if (hasN) data.insert(data.end(), {n[i].x, n[i].y, n[i].z}); else data.insert(data.end(), {0.f, 1.f, 0.f});
+            if (hasUV) data.insert(data.end(), {uv[i].x, uv[i].y}); else data.insert(data.end(), {0.f, 0.f});
+            if (hasC) data.insert(data.end(), {col[i].r, col[i].g, col[i].b, col[i].a}); else data.insert(data.end(), {1.f, 1.f, 1.f, 1.f});
+        }
+        std::vector<uint32_t> idx;
+        g->ranges.clear();
+        for (int s = 0; s < mesh.subMeshCount(); ++s) {
+            const auto& t = mesh.GetTriangles(s);
+            g->ranges.emplace_back(idx.size(), t.size());
+            idx.insert(idx.end(), t.begin(), t.end());
+        }
+        glBindVertexArray(g->vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_DYNAMIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(), GL_DYNAMIC_DRAW);
+        const GLsizei stride = 12 * sizeof(float);
+        const int sizes[4] = {3, 3, 2, 4};
+        size_t off = 0;
+        for (GLuint a = 0; a < 4; ++a) {
+            glEnableVertexAttribArray(a);
+            glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(off * sizeof(float)));
+            off += static_cast<size_t>(sizes[a]);
+        }
+        glBindVertexArray(0);
+        g->version = mesh.version();
+        return *g;
+    }
+
+    std::unordered_map<int, Program> _programs;
+    Program _sky;
+    GLuint _emptyVao = 0;
+    int _targetW = 0, _targetH = 0;
+};
+
+} // namespace
+
+std::unique_ptr<RenderDevice> CreateGlDevice() { return std::make_unique<GlDevice>(); }
+
+} // namespace Engine

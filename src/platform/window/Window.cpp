@@ -1,0 +1,239 @@
+#include "platform/window/Window.h"
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/core/Debug.h"
+#include "platform/core/Runtime.h"
+#include "platform/input/Input.h"
+#include "platform/input/Screen.h"
+#include "platform/time/Time.h"
+
+namespace Engine {
+
+namespace {
+Window* g_current = nullptr;
+
+KeyCode MapKey(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
+    switch (k) {
+    case SDLK_SPACE: return KeyCode::Space;
+    case SDLK_RETURN: return KeyCode::Return;
+    case SDLK_ESCAPE: return KeyCode::Escape;
+    case SDLK_BACKSPACE: return KeyCode::Backspace;
+    case SDLK_TAB: return KeyCode::Tab;
+    case SDLK_LEFT: return KeyCode::LeftArrow;
+    case SDLK_RIGHT: return KeyCode::RightArrow;
+    case SDLK_UP: return KeyCode::UpArrow;
+    case SDLK_DOWN: return KeyCode::DownArrow;
+    case SDLK_LSHIFT: return KeyCode::LeftShift;
+    case SDLK_RSHIFT: return KeyCode::RightShift;
+    case SDLK_LCTRL: return KeyCode::LeftControl;
+    case SDLK_RCTRL: return KeyCode::RightControl;
+    default: return KeyCode::None;
+    }
+}
+} // namespace
+
+Window* Window::Current() { return g_current; }
+
+std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::unique_ptr<Window> {
+        if (error) *error = why;
+        return nullptr;
+    };
+    if (options.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return fail(std::string("SDL video init failed: ") + SDL_GetError());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
+    std::unique_ptr<Window> w(new Window());
+    w->_options = options;
+    w->_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  options.width, options.height, flags);
+    if (!w->_window) {
+        std::string why = std::string("SDL window creation failed: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return fail(why);
+    }
+    w->_context = SDL_GL_CreateContext(w->_window);
+    if (!w->_context) {
+        std::string why = std::string("OpenGL 3.3 core context creation failed: ") + SDL_GetError();
+        SDL_DestroyWindow(w->_window);
+        w->_window = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return fail(why);
+    }
+    SDL_GL_MakeCurrent(w->_window, w->_context);
+    w->SetVSync(options.vsync && !options.offscreen);
+    float dpi = 0;
+    Screen::SetDpi(SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && dpi > 0 ? dpi : Screen::DefaultDpi);
+    g_current = w.get();
+    Window* raw = w.get();
+    Screen::SetResizeHandler([raw](int width, int height, bool) { raw->SetSize(width, height); });
+    w->ReportSize();
+    return w;
+}
+
+Window::~Window() {
+    if (_runtime && Runtime::Current() == _runtime) {
+        _runtime->RemoveHook(_hookInput);
+        _runtime->RemoveHook(_hookPresent);
+    }
+    if (g_current == this) {
+        g_current = nullptr;
+        Screen::SetResizeHandler(nullptr);
+    }
+    if (_context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(_context));
+    if (_window) SDL_DestroyWindow(_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void Window::Attach(Runtime& rt) {
+    _runtime = &rt;
+    // Before the input layer promotes key changes (order -1000), so they count this frame.
+    _hookInput = rt.AddHook(Phase::Input, [this] { PumpEvents(); }, -2000);
+    _hookPresent = rt.AddHook(Phase::Render, [this] { Present(); }, 1000);
+    rt.OnShutdown([this] { _runtime = nullptr; });
+}
+
+int Window::width() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(_window, &w, &h);
+    return w;
+}
+
+int Window::height() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(_window, &w, &h);
+    return h;
+}
+
+void Window::SetSize(int width, int height) {
+    SDL_SetWindowSize(_window, width, height);
+    ReportSize();
+}
+
+const char* Window::videoDriver() const { return SDL_GetCurrentVideoDriver(); }
+
+void Window::SetVSync(bool on) {
+    _vsync = on;
+    SDL_GL_SetSwapInterval(on ? 1 : 0);
+}
+
+void Window::ReportSize() { Screen::ReportSize(width(), height()); }
+
+bool Window::PumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        RawEvent.Raise(e);
+        Handle(e);
+    }
+    return !_quit;
+}
+
+void Window::Handle(const SDL_Event& e) {
+    auto toScreen = [&](int x, int y) {
+        // Window points to drawable pixels, origin at the bottom-left.
+        int ww = 1, wh = 1;
+        SDL_GetWindowSize(_window, &ww, &wh);
+        float sx = static_cast<float>(width()) / static_cast<float>(ww > 0 ? ww : 1);
+        float sy = static_cast<float>(height()) / static_cast<float>(wh > 0 ? wh : 1);
+        return Vector2(x * sx, height() - y * sy);
+    };
+    bool captured = pointerCaptured && pointerCaptured();
+    switch (e.type) {
+    case SDL_QUIT:
+        _quit = true;
+        if (_runtime) _runtime->RequestQuit();
+        break;
+    case SDL_APP_WILLENTERBACKGROUND:
+        if (_runtime) _runtime->SendPause(true);
+        break;
+    case SDL_APP_DIDENTERFOREGROUND:
+        if (_runtime) _runtime->SendPause(false);
+        break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            _quit = true;
+            if (_runtime) _runtime->RequestQuit();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: if (_runtime) _runtime->SendFocus(true); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: if (_runtime) _runtime->SendFocus(false); break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            if (!_minimised && _runtime) _runtime->SendPause(true);
+            _minimised = true;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            if (_minimised && _runtime) _runtime->SendPause(false);
+            _minimised = false;
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED: ReportSize(); break;
+        default: break;
+        }
+        break;
+    case SDL_KEYDOWN:
+        if (!e.key.repeat) Input::FeedKey(MapKey(e.key.keysym.sym), true);
+        break;
+    case SDL_KEYUP: Input::FeedKey(MapKey(e.key.keysym.sym), false); break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID && Input::multiTouchEnabled()) break; // fingers come as touches
+        if (e.button.button != SDL_BUTTON_LEFT || captured) break;
+        _mouseDown = true;
+        Input::FeedPointer({PointerAction::Kind::Down, -1, toScreen(e.button.x, e.button.y)});
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID && Input::multiTouchEnabled()) break;
+        if (e.button.button != SDL_BUTTON_LEFT || !_mouseDown) break;
+        _mouseDown = false;
+        Input::FeedPointer({PointerAction::Kind::Up, -1, toScreen(e.button.x, e.button.y)});
+        break;
+    case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID && Input::multiTouchEnabled()) break;
+        if (captured && !_mouseDown) break;
+        Input::FeedPointer({PointerAction::Kind::Move, -1, toScreen(e.motion.x, e.motion.y)});
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: {
+        // With multi-touch off SDL's mouse emulation of the first finger is used instead.
+        if (!Input::multiTouchEnabled()) break;
+        Vector2 p(e.tfinger.x * width(), height() - e.tfinger.y * height());
+        auto kind = e.type == SDL_FINGERDOWN ? PointerAction::Kind::Down
+                    : e.type == SDL_FINGERUP ? PointerAction::Kind::Up : PointerAction::Kind::Move;
+        Input::FeedPointer({kind, static_cast<int>(e.tfinger.fingerId & 0x7fffffff), p});
+        break;
+    }
+    default: break;
+    }
+}
+
+void Window::Present() {
+    SDL_GL_SwapWindow(_window);
+    if (_pacing && !_vsync && _targetFps > 0 && !(_runtime && _runtime->clock().IsManual())) {
+        using namespace std::chrono;
+        double now = duration<double>(steady_clock::now().time_since_epoch()).count();
+        double next = _lastPresent + 1.0 / _targetFps;
+        if (now < next) std::this_thread::sleep_for(duration<double>(next - now));
+        _lastPresent = std::max(now, next);
+    }
+}
+
+} // namespace Engine

@@ -1,0 +1,91 @@
+#pragma once
+// The game window: an SDL2 window with an OpenGL 3.3 core context, or (offscreen) the same on SDL's
+// offscreen video driver, which renders with Mesa and needs no display. Headless runs create no
+// window at all.
+//
+// Attach(runtime) joins the frame loop: OS events are pumped at the start of every frame (keys and
+// pointers to Input, size to Screen, focus/minimise/close to the runtime's focus, pause and quit
+// callbacks) and the frame is presented after the render step.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/Event.h"
+
+union SDL_Event;
+struct SDL_Window;
+
+namespace Engine {
+
+class Runtime;
+
+struct WindowOptions {
+    int width = 540;
+    int height = 960;
+    bool offscreen = false; // SDL offscreen video driver (no display needed)
+    bool resizable = true;
+    bool vsync = true;
+    bool hidden = false;
+    std::string title = "Gate Runner";
+};
+
+class Window {
+public:
+    // Creates the window and makes its GL context current. Null (and `error` set) on failure.
+    static std::unique_ptr<Window> Create(const WindowOptions& options, std::string* error = nullptr);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // The window made last (null when none).
+    static Window* Current();
+
+    // Hooks into the runtime's frame: event pump first, present last. Detached when the runtime ends.
+    void Attach(Runtime& runtime);
+
+    // Handles pending OS events now. Returns false once a quit was asked for.
+    bool PumpEvents();
+    // Shows the rendered frame; paces it to the target frame rate when vsync is off.
+    void Present();
+
+    int width() const;   // drawable pixels
+    int height() const;
+    void SetSize(int width, int height);
+    bool offscreen() const { return _options.offscreen; }
+    const char* videoDriver() const;
+
+    void SetVSync(bool on);
+    bool vsync() const { return _vsync; }
+    // Frames per second to pace to when vsync is off (<= 0: as fast as possible). Real clock only.
+    void SetTargetFrameRate(int fps) { _targetFps = fps; }
+    int targetFrameRate() const { return _targetFps; }
+    // When false (manual clock runs), Present never waits.
+    void SetPacingEnabled(bool on) { _pacing = on; }
+
+    // Every OS event, before the window handles it (the debug panel listens here).
+    Event<const SDL_Event&> RawEvent;
+    // Return true to swallow pointer events (e.g. when the debug panel has the mouse).
+    std::function<bool()> pointerCaptured;
+
+    SDL_Window* sdlWindow() const { return _window; }
+    void* glContext() const { return _context; }
+
+private:
+    Window() = default;
+    void Handle(const SDL_Event& e);
+    void ReportSize();
+    WindowOptions _options;
+    SDL_Window* _window = nullptr;
+    void* _context = nullptr;
+    bool _vsync = true;
+    int _targetFps = 0;
+    bool _pacing = true;
+    double _lastPresent = 0;
+    bool _quit = false;
+    bool _mouseDown = false;
+    bool _minimised = false;
+    Runtime* _runtime = nullptr;
+    int _hookInput = 0, _hookPresent = 0;
+};
+
+} // namespace Engine
