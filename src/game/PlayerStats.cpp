@@ -1,0 +1,227 @@
+#include "game/PlayerStats.h"
+
+#include <charconv>
+#include <stdexcept>
+#include <vector>
+
+#include "game/PlayerData.h"
+#include "platform/core/Runtime.h"
+#include "platform/prefs/ProtectedPrefs.h"
+#include "scheduling/CoroutineController.h"
+#include "util/RuntimeReset.h"
+
+namespace Plugins::KelStats {
+
+using namespace Kelmora::Plugins::KelStats::Models;
+using Engine::ProtectedPrefs;
+
+namespace {
+
+struct RunState {
+    bool resetArmed = false;
+    Engine::EventToken pauseToken = 0;
+    Engine::EventToken quitToken = 0;
+};
+RunState& Run() {
+    static RunState state;
+    return state;
+}
+
+std::string WrongType(const std::type_index& type) {
+    return "Wrong Type " + StatTypeName(type) + " in default player data dictionary ";
+}
+
+// Numbers as the log and the dump show them: floats in their shortest exact form.
+double FloatAsShown(float v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    double d = 0;
+    std::from_chars(buf, r.ptr, d);
+    return d;
+}
+
+Engine::Json StatJson(const BaseStat& stat) {
+    switch (stat.Storage()) {
+    case StatStorage::Bool: return stat.Get<bool>();
+    case StatStorage::Int: return stat.Get<int32_t>();
+    case StatStorage::Float: return FloatAsShown(stat.Get<float>());
+    case StatStorage::Long: return stat.Get<int64_t>();
+    case StatStorage::Date: return stat.ValueText();
+    case StatStorage::String: return stat.ValueText();
+    case StatStorage::Json: {
+        const std::string text = stat.ValueText();
+        if (auto parsed = Engine::JsonReader::Parse(text)) return *parsed;
+        return text;
+    }
+    case StatStorage::Unsupported: break;
+    }
+    return nullptr;
+}
+
+// A stored value decoded by the kind of the declared stat (the declared default when absent).
+Engine::Json StoredJson(const std::string& key, const BaseStat& declared) {
+    if (!ProtectedPrefs::HasKey(key)) return StatJson(declared);
+    switch (declared.Storage()) {
+    case StatStorage::Bool: return ProtectedPrefs::GetBool(key);
+    case StatStorage::Int: return ProtectedPrefs::GetInt(key);
+    case StatStorage::Float: return FloatAsShown(ProtectedPrefs::GetFloat(key));
+    case StatStorage::Long: return ProtectedPrefs::GetLong(key);
+    case StatStorage::Date: return DateTime{ProtectedPrefs::GetLong(key)}.ToString();
+    case StatStorage::String: return ProtectedPrefs::GetString(key);
+    case StatStorage::Json: {
+        const std::string text = ProtectedPrefs::GetString(key);
+        if (auto parsed = Engine::JsonReader::Parse(text)) return *parsed;
+        return text;
+    }
+    case StatStorage::Unsupported: break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ZaltroLog::ZalLog& PlayerStats::Log() {
+    static ZaltroLog::ZalLog log("PlayerStats", ZaltroLog::DebugLevels::Info);
+    return log;
+}
+
+void PlayerStats::ResetState() {
+    _stats = nullptr;
+    Run().pauseToken = 0;
+    Run().quitToken = 0;
+    Log().DebugLevel = ZaltroLog::DebugLevels::Info;
+}
+
+StatDictionary& PlayerStats::Stats() {
+    if (!_stats) throw std::out_of_range("PlayerStats is used before Initialize");
+    return *_stats;
+}
+
+void PlayerStats::Initialize(StatDictionary& stats) {
+    ZaltroUtils::ResetOnShutdown(Run().resetArmed, [] { ResetState(); });
+    _stats = &stats;
+
+    // Keys first: loading replaces the stat objects of the entries.
+    std::vector<std::string> keys;
+    for (const auto& [key, stat] : stats) keys.push_back(key);
+    for (const auto& key : keys) {
+        if (ProtectedPrefs::HasKey(key)) PopulateFromPlayerPrefs(key);
+        else SaveToPlayerPrefs(key, stats[key].Storage());
+    }
+
+    ZaltroCoroutine::CoroutineController::StartCoroutine(SaveTimerCoroutine(SaveIntervalInSeconds));
+
+    // Pause and quit flush whatever the periodic save has not written yet.
+    if (auto* runtime = Engine::Runtime::Current()) {
+        runtime->PauseChanged.Unsubscribe(Run().pauseToken);
+        runtime->Quitting.Unsubscribe(Run().quitToken);
+        Run().pauseToken = runtime->PauseChanged.Subscribe([](bool paused) { OnPauseStateChanged(paused); });
+        Run().quitToken = runtime->Quitting.Subscribe([] { OnAppQuit(); });
+    }
+}
+
+void PlayerStats::PopulateFromPlayerPrefs(const std::string& statKey) {
+    Log().Debug("Populating " + statKey);
+    const std::shared_ptr<BaseStat>& old = Stats().At(statKey);
+    std::shared_ptr<BaseStat> loaded;
+    bool lowerCaseKey = false; // the 64-bit kinds spell "key" in their log line
+    switch (old->Storage()) {
+    case StatStorage::Int: {
+        auto& s = StatAccess::As<IntStat>(*old);
+        loaded = std::make_shared<IntStat>(s.Min, s.Max, ProtectedPrefs::GetInt(statKey));
+        break;
+    }
+    case StatStorage::Float: {
+        auto& s = StatAccess::As<FloatStat>(*old);
+        loaded = std::make_shared<FloatStat>(s.Min, s.Max, ProtectedPrefs::GetFloat(statKey));
+        break;
+    }
+    case StatStorage::String:
+        loaded = std::make_shared<StringStat>(ProtectedPrefs::GetString(statKey));
+        break;
+    case StatStorage::Json: {
+        auto* s = dynamic_cast<StringStat*>(old.get());
+        if (!s) throw InvalidCastException(WrongType(old->GetStatType()));
+        s->Reconstruct(ProtectedPrefs::GetString(statKey));
+        break;
+    }
+    case StatStorage::Bool:
+        loaded = std::make_shared<BoolStat>(ProtectedPrefs::GetBool(statKey));
+        break;
+    case StatStorage::Long: {
+        auto& s = StatAccess::As<LongStat>(*old);
+        loaded = std::make_shared<LongStat>(s.Min, s.Max, ProtectedPrefs::GetLong(statKey));
+        lowerCaseKey = true;
+        break;
+    }
+    case StatStorage::Date:
+        loaded = std::make_shared<DateStat>(ProtectedPrefs::GetLong(statKey));
+        lowerCaseKey = true;
+        break;
+    case StatStorage::Unsupported:
+        throw InvalidCastException(WrongType(old->GetStatType()));
+    }
+    // A loaded value is taken as stored (no clamping), clean, and without the old Changed handlers.
+    if (loaded) Stats().Replace(statKey, loaded);
+    const BaseStat& now = Stats()[statKey];
+    Log().Debug("Value " + now.ValueText() + (lowerCaseKey ? " with key " : " with Key ") + statKey + " Loaded",
+                "PopulateFromPlayerPrefs");
+}
+
+void PlayerStats::SaveToPlayerPrefs(const std::string& statKey, StatStorage type) {
+    BaseStat& stat = Stats()[statKey];
+    switch (type) {
+    case StatStorage::Int: ProtectedPrefs::SetInt(statKey, stat.Get<int32_t>()); break;
+    case StatStorage::Float: ProtectedPrefs::SetFloat(statKey, stat.Get<float>()); break;
+    case StatStorage::String: ProtectedPrefs::SetString(statKey, stat.Get<std::string>()); break;
+    case StatStorage::Json:
+        // Structured kinds keep their JSON text in a string stat; nothing else is written.
+        if (auto* s = dynamic_cast<StringStat*>(&stat)) ProtectedPrefs::SetString(statKey, s->Current);
+        return;
+    case StatStorage::Bool: ProtectedPrefs::SetBool(statKey, stat.Get<bool>()); break;
+    case StatStorage::Long: ProtectedPrefs::SetLong(statKey, stat.Get<int64_t>()); break;
+    case StatStorage::Date: ProtectedPrefs::SetLong(statKey, stat.Get<DateTime>().Ticks); break;
+    case StatStorage::Unsupported: throw InvalidCastException();
+    }
+    Log().Debug("Value " + stat.ValueText() + " with Key " + statKey + " Saved", "SaveToPlayerPrefs");
+}
+
+void PlayerStats::SaveDirtyStats() {
+    if (!_stats) return;
+    for (const auto& [key, stat] : *_stats) {
+        if (!stat->IsDirty()) continue;
+        SaveToPlayerPrefs(key, stat->Storage());
+        stat->SetIsDirty(false);
+        Log().Debug(" " + key + " stat saved as " + StatTypeName(stat->GetStatType()), "SaveTimerCoroutine");
+    }
+}
+
+Engine::Routine PlayerStats::SaveTimerCoroutine(float seconds) {
+    while (true) {
+        SaveDirtyStats();
+        co_yield Engine::WaitForSecondsRealtime(seconds);
+    }
+}
+
+Engine::Json PlayerStats::DumpAll() {
+    Engine::Json out = Engine::Json::object();
+    if (_stats) {
+        for (const auto& [key, stat] : *_stats) out[key] = StatJson(*stat);
+    } else {
+        for (const auto& [key, stat] : Game::Scripts::Models::PlayerData::Stats()) out[key] = StoredJson(key, *stat);
+    }
+    return out;
+}
+
+void TempStats::Initialize(StatDictionary& stats) {
+    static bool armed = false;
+    ZaltroUtils::ResetOnShutdown(armed, [] { _stats = nullptr; });
+    _stats = &stats;
+}
+
+StatDictionary& TempStats::Stats() {
+    if (!_stats) throw std::out_of_range("TempStats is used before Initialize");
+    return *_stats;
+}
+
+} // namespace Plugins::KelStats

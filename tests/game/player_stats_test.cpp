@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "game/PlayerData.h"
+#include "game/PlayerStats.h"
+#include "platform/prefs/ProtectedPrefs.h"
+#include "platform/time/Time.h"
+#include "support/TestWorld.h"
+#include "util/ZalLog.h"
+
+using namespace Game::Scripts::Models;
+using namespace Kelmora::Plugins::KelStats::Models;
+using Plugins::KelStats::PlayerStats;
+using Plugins::KelStats::StatDictionary;
+using Engine::ProtectedPrefs;
+using Engine::Testing::TestWorld;
+
+namespace {
+
+// A data directory that outlives one engine run.
+struct ScratchDir {
+    std::filesystem::path path = Engine::Testing::MakeScratchDir("gr-stats");
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+// What is on disk now: reopens the protected store from its file.
+int DiskInt(const std::filesystem::path& dir, const std::string& key, int fallback = -12345) {
+    ProtectedPrefs::Close();
+    ProtectedPrefs::Open(dir);
+    return ProtectedPrefs::HasKey(key) ? ProtectedPrefs::GetInt(key) : fallback;
+}
+
+class PlayerStatsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ProtectedPrefs::Open(world.dataDir()));
+    }
+    void Start() {
+        PlayerStats::Initialize(PlayerData::Stats());
+        world.Step(); // the periodic save makes its first pass
+    }
+    TestWorld world{0.1};
+};
+
+} // namespace
+
+TEST_F(PlayerStatsTest, FirstRunWritesEveryStatWithItsDefault) {
+    PlayerStats::Initialize(PlayerData::Stats());
+    // Written inside Initialize, before any frame.
+    ProtectedPrefs::Close();
+    ASSERT_TRUE(ProtectedPrefs::Open(world.dataDir()));
+    EXPECT_EQ(ProtectedPrefs::Entries().size(), 6u);
+    EXPECT_EQ(ProtectedPrefs::GetInt("CurrencyAmount", -9), 0);
+    EXPECT_EQ(ProtectedPrefs::GetInt("PlayerLevel", -9), 1);
+    EXPECT_FALSE(ProtectedPrefs::GetBool("FirstLevelCompleted", true));
+    EXPECT_TRUE(ProtectedPrefs::GetBool("Vibration", false));
+    EXPECT_EQ(ProtectedPrefs::GetInt("LeaderboardLeagueTypeIndex", -9), -1);
+    EXPECT_EQ(ProtectedPrefs::GetInt("LeaderboardPosition", -9), 1);
+
+    EXPECT_EQ(PlayerData::PlayerLevel(), 1);
+    EXPECT_TRUE(PlayerData::Vibration());
+    EXPECT_EQ(PlayerData::LeaderboardLeagueIndex(), -1);
+    EXPECT_EQ(PlayerStats::GetMin<int>("LeaderboardLeagueTypeIndex"), -1);
+    EXPECT_EQ(PlayerStats::GetMax<int>("CurrencyAmount"), INT_MAX);
+    EXPECT_TRUE(PlayerStats::HasStat("LeaderboardPosition"));
+    EXPECT_FALSE(PlayerStats::HasStat("LeaderboardLeagueIndex"));
+}
+
+TEST_F(PlayerStatsTest, SetClampsAndOnlyARealChangeMarksDirty) {
+    Start();
+    auto& coins = PlayerData::Stats()[StatKeys::CurrencyAmount];
+    int changed = 0;
+    coins.Changed.Subscribe([&] { ++changed; });
+
+    struct { int set; int stored; bool raises; } steps[] = {
+        {-5, 0, false},         // clamped to the minimum it already holds
+        {250, 250, true},
+        {250, 250, false},      // same value
+        {-5, 0, true},          // clamped, and a change
+        {INT_MAX, INT_MAX, true},
+    };
+    for (const auto& s : steps) {
+        const int before = changed;
+        coins.SetIsDirty(false);
+        PlayerData::SetCurrencyAmount(s.set);
+        EXPECT_EQ(PlayerData::CurrencyAmount(), s.stored) << s.set;
+        EXPECT_EQ(changed - before, s.raises ? 1 : 0) << s.set;
+        EXPECT_EQ(coins.IsDirty(), s.raises) << s.set;
+    }
+    PlayerData::SetPlayerLevel(-3);
+    EXPECT_EQ(PlayerData::PlayerLevel(), 1);
+    PlayerData::SetLeaderboardLeagueIndex(-7);
+    EXPECT_EQ(PlayerData::LeaderboardLeagueIndex(), -1);
+}
+
+TEST_F(PlayerStatsTest, DirtyStatsAreWrittenAfterFifteenSecondsOfRealTime) {
+    Start();
+    Engine::Time::SetTimeScale(0); // game time stands still; the save runs on real time
+    PlayerData::SetCurrencyAmount(40);
+    PlayerData::SetCurrencyAmount(75);
+    world.RunFor(14.5);
+    EXPECT_EQ(DiskInt(world.dataDir(), "CurrencyAmount"), 0);
+    EXPECT_TRUE(PlayerData::Stats()[StatKeys::CurrencyAmount].IsDirty());
+    world.RunFor(0.6);
+    EXPECT_EQ(DiskInt(world.dataDir(), "CurrencyAmount"), 75);
+    EXPECT_FALSE(PlayerData::Stats()[StatKeys::CurrencyAmount].IsDirty());
+
+    // Changed and changed back before the next pass: still written (the stat stays dirty).
+    PlayerData::SetCurrencyAmount(10);
+    PlayerData::SetCurrencyAmount(75);
+    ProtectedPrefs::SetInt("CurrencyAmount", 1); // a stale value the next pass must overwrite
+    world.RunFor(15.0);
+    EXPECT_EQ(DiskInt(world.dataDir(), "CurrencyAmount"), 75);
+
+    // A clean stat is not written.
+    ProtectedPrefs::SetInt("PlayerLevel", 9);
+    world.RunFor(15.0);
+    EXPECT_EQ(DiskInt(world.dataDir(), "PlayerLevel"), 9);
+}
+
+TEST_F(PlayerStatsTest, PauseAndQuitFlushAtOnceResumeWritesNothing) {
+    Start();
+    PlayerData::SetCurrencyAmount(300);
+    world.runtime().SendPause(true);
+    EXPECT_EQ(DiskInt(world.dataDir(), "CurrencyAmount"), 300);
+
+    PlayerData::SetCurrencyAmount(310);
+    world.runtime().SendPause(false);
+    EXPECT_EQ(DiskInt(world.dataDir(), "CurrencyAmount"), 300);
+
+    world.runtime().SendQuit();
+    EXPECT_EQ(DiskInt(world.dataDir(), "CurrencyAmount"), 310);
+
+    PlayerData::SetVibration(false);
+    PlayerStats::OnPauseStateChanged(false);
+    EXPECT_TRUE(PlayerData::Stats()[StatKeys::Vibration].IsDirty());
+    PlayerStats::OnAppQuit();
+    EXPECT_FALSE(PlayerData::Stats()[StatKeys::Vibration].IsDirty());
+}
+
+TEST_F(PlayerStatsTest, StoredValuesLoadUnclampedCleanAndAsNewObjects) {
+    ProtectedPrefs::SetInt("PlayerLevel", 0); // out of range, from an older version
+    ProtectedPrefs::SetInt("CurrencyAmount", 1234);
+    ProtectedPrefs::SetBool("Vibration", false);
+    auto declared = PlayerData::Stats().At(StatKeys::PlayerLevel);
+    int oldHandler = 0;
+    declared->Changed.Subscribe([&] { ++oldHandler; });
+
+    Start();
+    EXPECT_EQ(PlayerData::PlayerLevel(), 0);
+    EXPECT_EQ(PlayerData::CurrencyAmount(), 1234);
+    EXPECT_FALSE(PlayerData::Vibration());
+    EXPECT_NE(PlayerData::Stats().At(StatKeys::PlayerLevel), declared);
+    EXPECT_FALSE(PlayerData::Stats()[StatKeys::PlayerLevel].IsDirty());
+
+    PlayerData::SetPlayerLevel(0); // the next Set clamps
+    EXPECT_EQ(PlayerData::PlayerLevel(), 1);
+    EXPECT_EQ(oldHandler, 0);
+    EXPECT_EQ(PlayerStats::GetMin<int>("PlayerLevel"), 1); // the range survives the load
+}
+
+TEST_F(PlayerStatsTest, WrongTypeAndUnknownKeyAreProgrammingErrors) {
+    Start();
+    EXPECT_THROW(PlayerStats::Get<float>("PlayerLevel"), std::bad_cast);
+    EXPECT_THROW(PlayerStats::Get<bool>("CurrencyAmount"), InvalidCastException);
+    EXPECT_THROW(PlayerStats::Set<int>("Vibration", 1), std::bad_cast);
+    EXPECT_THROW(PlayerStats::Set<int64_t>("CurrencyAmount", 5), std::bad_cast);
+    EXPECT_THROW(PlayerStats::Get<int>("NoSuchStat"), std::out_of_range);
+    EXPECT_THROW(PlayerStats::GetMin<float>("PlayerLevel"), std::bad_cast); // not a float stat
+    try {
+        PlayerStats::GetMax<bool>("Vibration");
+        ADD_FAILURE() << "no exception";
+    } catch (const CustomStatException& e) {
+        EXPECT_STREQ(e.what(), "Given Type: bool is NOT numerical");
+    }
+    EXPECT_EQ(PlayerData::CurrencyAmount(), 0); // nothing changed on the way
+}
+
+TEST_F(PlayerStatsTest, LogLinesOfLoadSaveAndPass) {
+    ZaltroLog::ZalLog::DebugModeScope debugOn;
+    PlayerStats::Log().DebugLevel = ZaltroLog::DebugLevels::Debug; // Info by default: debug lines are dropped
+    ProtectedPrefs::SetInt("CurrencyAmount", 42);
+    Engine::LogCapture log;
+    Start();
+    PlayerData::SetFirstLevelCompleted(true);
+    PlayerStats::SaveDirtyStats();
+    for (const char* line : {
+             "[DEBUG] [PlayerStats] : Populating CurrencyAmount",
+             "[DEBUG] [PlayerStats] [PopulateFromPlayerPrefs]: Value 42 with Key CurrencyAmount Loaded",
+             "[DEBUG] [PlayerStats] [SaveToPlayerPrefs]: Value 1 with Key PlayerLevel Saved",
+             "[DEBUG] [PlayerStats] [SaveToPlayerPrefs]: Value True with Key Vibration Saved",
+             "[DEBUG] [PlayerStats] [SaveToPlayerPrefs]: Value True with Key FirstLevelCompleted Saved",
+             "[DEBUG] [PlayerStats] [SaveTimerCoroutine]:  FirstLevelCompleted stat saved as bool",
+         })
+        EXPECT_EQ(log.Count(Engine::LogType::Warning, line), 1) << line;
+    EXPECT_EQ(log.Count("Populating PlayerLevel"), 0); // first-saved, not loaded
+}
+
+TEST(PlayerStatsRunTest, StateEndsWithTheRuntime) {
+    ScratchDir dir;
+    {
+        TestWorld world;
+        ProtectedPrefs::Open(dir.path);
+        PlayerStats::Initialize(PlayerData::Stats());
+        PlayerData::SetCurrencyAmount(99); // never flushed
+        EXPECT_TRUE(PlayerStats::IsInitialized());
+    }
+    TestWorld world;
+    EXPECT_FALSE(PlayerStats::IsInitialized());
+    EXPECT_THROW(PlayerData::CurrencyAmount(), std::out_of_range);
+    EXPECT_EQ(PlayerData::Stats()[StatKeys::CurrencyAmount].Get<int>(), 0); // declarations rebuilt
+    ProtectedPrefs::Open(dir.path);
+    PlayerStats::Initialize(PlayerData::Stats());
+    EXPECT_EQ(PlayerData::CurrencyAmount(), 0);
+}
+
+TEST(PlayerStatsRunTest, PauseFlushedValueSurvivesAKilledProcess) {
+    ScratchDir dir;
+    TestWorld world;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child writes through the normal path and dies without any shutdown.
+        ProtectedPrefs::Open(dir.path);
+        PlayerStats::Initialize(PlayerData::Stats());
+        PlayerData::SetCurrencyAmount(777);
+        PlayerData::SetPlayerLevel(12);
+        world.runtime().SendPause(true);
+        PlayerData::SetLeaderboardPosition(5); // after the flush: lost with the process
+        raise(SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+    ASSERT_TRUE(ProtectedPrefs::Open(dir.path));
+    PlayerStats::Initialize(PlayerData::Stats());
+    EXPECT_EQ(PlayerData::CurrencyAmount(), 777);
+    EXPECT_EQ(PlayerData::PlayerLevel(), 12);
+    EXPECT_EQ(PlayerData::LeaderboardPosition(), 1);
+}
+
+TEST(PlayerStatsRunTest, EveryScalarKindRoundTripsThroughTheStore) {
+    ScratchDir dir;
+    auto declare = [] {
+        StatDictionary d;
+        d.Add("f", std::make_shared<FloatStat>(-1.0f, 1.0f, 0.5f));
+        d.Add("l", std::make_shared<LongStat>(0, INT64_MAX, 7));
+        d.Add("d", std::make_shared<DateStat>());
+        d.Add("s", std::make_shared<StringStat>("none"));
+        d.Add("b", std::make_shared<BoolStat>(false));
+        d.Add("i", std::make_shared<IntStat>(-5, 5));
+        return d;
+    };
+    const DateTime when{630822816000000000}; // 2000-01-01
+    {
+        TestWorld world;
+        ProtectedPrefs::Open(dir.path);
+        StatDictionary stats = declare();
+        PlayerStats::Initialize(stats);
+        PlayerStats::Set<float>("f", 0.25f);
+        PlayerStats::Set<int64_t>("l", 5000000000LL);
+        PlayerStats::Set<DateTime>("d", when);
+        PlayerStats::Set("s", "hello");
+        PlayerStats::Set<bool>("b", true);
+        PlayerStats::Set<int>("i", -4);
+        world.runtime().SendQuit();
+        EXPECT_EQ(PlayerStats::DumpAll().dump(),
+                  R"({"f":0.25,"l":5000000000,"d":"01/01/2000 00:00:00","s":"hello","b":true,"i":-4})");
+    }
+    TestWorld world;
+    ProtectedPrefs::Open(dir.path);
+    StatDictionary stats = declare();
+    PlayerStats::Initialize(stats);
+    EXPECT_EQ(PlayerStats::Get<float>("f"), 0.25f);
+    EXPECT_EQ(PlayerStats::Get<int64_t>("l"), 5000000000LL);
+    EXPECT_EQ(PlayerStats::Get<DateTime>("d"), when);
+    EXPECT_EQ(PlayerStats::Get<std::string>("s"), "hello");
+    EXPECT_TRUE(PlayerStats::Get<bool>("b"));
+    EXPECT_EQ(PlayerStats::Get<int>("i"), -4);
+    EXPECT_EQ(PlayerStats::GetMax<int64_t>("l"), INT64_MAX);
+    EXPECT_EQ(PlayerStats::GetMin<float>("f"), -1.0f);
+}
+
+TEST(PlayerStatsRunTest, DumpBeforeInitializeReadsTheStoreWithoutWriting) {
+    TestWorld world;
+    ProtectedPrefs::Open(world.dataDir());
+    ProtectedPrefs::SetInt("CurrencyAmount", 1500);
+    EXPECT_EQ(PlayerStats::DumpAll().dump(),
+              R"({"CurrencyAmount":1500,"PlayerLevel":1,"FirstLevelCompleted":false,"Vibration":true,)"
+              R"("LeaderboardLeagueTypeIndex":-1,"LeaderboardPosition":1})");
+    EXPECT_EQ(ProtectedPrefs::Entries().size(), 1u);
+}
+
+TEST(StatKindsTest, ClampingAndChangeDetection) {
+    FloatStat f(0.0f, 1.0f);
+    EXPECT_FALSE(f.Set(0.0f));
+    EXPECT_TRUE(f.Set(2.0f));
+    EXPECT_EQ(f.Get<float>(), 1.0f);
+    EXPECT_TRUE(f.Set(std::nextafter(1.0f, 0.0f))); // the smallest step is a change
+
+    LongStat l(-10, 10, 3);
+    EXPECT_TRUE(l.Set<int64_t>(INT64_MIN));
+    EXPECT_EQ(l.Get<int64_t>(), -10);
+    EXPECT_FALSE(l.Set<int64_t>(-11));
+
+    DateStat d;
+    EXPECT_EQ(d.Get<DateTime>().Ticks, 0);
+    EXPECT_TRUE(d.Set(DateTime{DateTime::MaxTicks + 5}));
+    EXPECT_EQ(d.Get<DateTime>().Ticks, DateTime::MaxTicks);
+    EXPECT_EQ(d.Get<DateTime>().ToString(), "12/31/9999 23:59:59");
+    EXPECT_EQ(DateTime{0}.ToString(), "01/01/0001 00:00:00");
+    EXPECT_EQ(DateTime::FromUnixMs(0).ToString(), "01/01/1970 00:00:00");
+
+    StringStat s("a");
+    int changed = 0;
+    s.Changed.Subscribe([&] { ++changed; });
+    EXPECT_FALSE(s.Set("a"));
+    EXPECT_TRUE(s.Set("b"));
+    EXPECT_EQ(changed, 1);
+    s.SetIsDirty(false); // clearing raises nothing
+    EXPECT_EQ(changed, 1);
+
+    BoolStat b(true);
+    EXPECT_FALSE(b.Set(true));
+    EXPECT_TRUE(b.Set(false));
+    EXPECT_THROW(b.Get<int>(), std::bad_cast);
+    EXPECT_THROW(b.Set(1), std::bad_cast);
+}
