@@ -1,0 +1,1 @@
+gr_platform_module(resources DEPS gr_platform_core nlohmann_json::nlohmann_json)
