@@ -145,6 +145,24 @@ TEST_F(ControllerTest, RoutineWithoutYieldsRunsNextFrameThenCallbackThenEvent) {
     EXPECT_FALSE(CoroutineController::IsCoroutineRunning(probe.Body()));
 }
 
+TEST_F(ControllerTest, KeyIsStillTakenInsideTheCompletionCallback) {
+    ZalCoroutinePtr plain, overriding;
+    CoroutineController::StartCoroutine(probe.Body(), "job", false, [&](bool) {
+        plain = CoroutineController::StartCoroutine(probe.Body(), "job");
+        overriding = CoroutineController::StartCoroutine(probe.Body(), "job", true);
+    });
+    world.Step();
+    EXPECT_FALSE(plain);
+    ASSERT_TRUE(overriding);
+    EXPECT_EQ(log.Count(LogType::Error, "Coroutine ALREADY exists! Key: job"), 1);
+    // The override stopped the finishing handle: it leaves once, as stopped, and the new one runs.
+    EXPECT_EQ(finished, (std::vector<std::pair<std::string, bool>>{{"job", true}}));
+    EXPECT_EQ(CoroutineController::Coroutines().at("job"), overriding);
+    world.Step();
+    EXPECT_EQ(finished, (std::vector<std::pair<std::string, bool>>{{"job", true}, {"job", false}}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"body", "body"}));
+}
+
 TEST_F(ControllerTest, StopDuringAWaitAnnouncesAtOnceAndCallsBackWhenTheWaitEnds) {
     CoroutineController::StartCoroutine(probe.Wait(10.0f), "long", false, Recorder("onFinished"));
     world.Step(); // first step: the wait begins at t = 0.1
