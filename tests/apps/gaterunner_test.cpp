@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "GameApp.h"
+#include "Options.h"
+#include "platform/app/Application.h"
+#include "platform/app/Random.h"
+#include "platform/core/GameObject.h"
+#include "platform/json/Json.h"
+#include "platform/prefs/PlayerPrefs.h"
+#include "platform/prefs/ProtectedPrefs.h"
+#include "support/TestWorld.h"
+
+extern char** environ;
+
+using namespace GateRunner;
+using Engine::Testing::MakeScratchDir;
+
+namespace {
+
+struct Scratch {
+    std::filesystem::path dir = MakeScratchDir("gr-app-test");
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the real gaterunner binary with `args`; `env` entries ("NAME=value") are added.
+RunResult RunGaterunner(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    Scratch io;
+    auto outFile = io.dir / "out", errFile = io.dir / "err";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> all = {GR_GATERUNNER_BIN};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings(env);
+    for (char** e = environ; *e; ++e) envStrings.push_back(*e); // earlier entries win in getenv
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    RunResult r;
+    int rc = posix_spawn(&pid, GR_GATERUNNER_BIN, &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = ReadAll(outFile);
+    r.err = ReadAll(errFile);
+    return r;
+}
+
+int Lines(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+struct QuitProbe : Engine::Component {
+    int* updates = nullptr;
+    int* quits = nullptr;
+    int quitAfter = 0;
+    void Update() override {
+        ++*updates;
+        if (quitAfter && *updates == quitAfter) Engine::Application::Quit();
+    }
+    void OnApplicationQuit() override { ++*quits; }
+};
+
+class GameAppTest : public ::testing::Test {
+protected:
+    void SetUp() override { Engine::Debug::SetStderrEnabled(false); }
+    void TearDown() override { AppBootstrap::Clear(); }
+
+    Options OptionsFor(std::vector<std::string> args) {
+        args.insert(args.begin(), "gaterunner");
+        args.push_back("--data-dir");
+        args.push_back(data.dir.string());
+        auto r = ParseOptions(args);
+        EXPECT_EQ(r.exitCode, -1) << r.message;
+        return r.options;
+    }
+    Scratch data;
+};
+
+} // namespace
+
+TEST(OptionsTest, EveryOptionIsParsedAndStored) {
+    auto r = ParseOptions({"gaterunner", "--headless", "--size", "720x1280", "--data-dir=/tmp/x", "--gm-url",
+                           "https://gm.example.com/api", "--fixed-dt", "0.02", "--frames", "10", "--seconds=2.5",
+                           "--autoplay", "--seed", "18446744073709551615", "--screenshot", "shot.png", "--debug-log",
+                           "--offline", "--dump-prefs", "--demo"});
+    ASSERT_EQ(r.exitCode, -1) << r.message;
+    const Options& o = r.options;
+    EXPECT_TRUE(o.headless);
+    EXPECT_FALSE(o.offscreen);
+    EXPECT_EQ(o.width, 720);
+    EXPECT_EQ(o.height, 1280);
+    EXPECT_EQ(o.dataDir, "/tmp/x");
+    EXPECT_EQ(o.gmUrl, "https://gm.example.com/api");
+    EXPECT_EQ(o.fixedDt, 0.02);
+    EXPECT_EQ(o.frames, 10);
+    EXPECT_EQ(o.seconds, 2.5);
+    EXPECT_TRUE(o.autoplay);
+    EXPECT_EQ(o.seed, UINT64_MAX);
+    EXPECT_EQ(o.screenshot, std::filesystem::path("shot.png"));
+    EXPECT_TRUE(o.debugLog && o.offline && o.dumpPrefs && o.demo);
+    EXPECT_EQ(o.given.at("gm-url"), "https://gm.example.com/api");
+    EXPECT_EQ(o.given.at("autoplay"), "");
+
+    auto d = ParseOptions({"gaterunner"});
+    EXPECT_EQ(d.exitCode, -1);
+    EXPECT_EQ(d.options.width, 540);
+    EXPECT_EQ(d.options.height, 960);
+    EXPECT_EQ(d.options.gmUrl, "http://127.0.0.1:8787");
+    EXPECT_FALSE(d.options.fixedDt || d.options.frames || d.options.seconds || d.options.seed);
+    EXPECT_EQ(d.options.dataDir, DefaultDataDir());
+}
+
+TEST(OptionsTest, BadCommandLinesGiveExitTwoAndAOneLineReason) {
+    struct Case { std::vector<std::string> args; const char* mentions; };
+    const Case cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"-h"}, "-h"},
+        {{"stray"}, "stray"},
+        {{"--frames"}, "--frames"},
+        {{"--frames", "0"}, "--frames"},
+        {{"--frames", "ten"}, "--frames"},
+        {{"--frames", "-3"}, "--frames"},
+        {{"--fixed-dt", "0"}, "--fixed-dt"},
+        {{"--fixed-dt", "nan"}, "--fixed-dt"},
+        {{"--seconds", "inf"}, "--seconds"},
+        {{"--size", "540"}, "--size"},
+        {{"--size", "0x960"}, "--size"},
+        {{"--size", "540x960x2"}, "--size"},
+        {{"--seed", "-1"}, "--seed"},
+        {{"--gm-url", "ftp://x"}, "--gm-url"},
+        {{"--headless=yes"}, "--headless"},
+        {{"--headless", "--offscreen"}, "--offscreen"},
+    };
+    for (auto& c : cases) {
+        std::vector<std::string> args = {"gaterunner"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = ParseOptions(args);
+        EXPECT_EQ(r.exitCode, 2) << c.mentions;
+        EXPECT_NE(r.message.find(c.mentions), std::string::npos) << r.message;
+        EXPECT_EQ(r.message.find('\n'), std::string::npos) << r.message;
+    }
+}
+
+TEST(OptionsTest, DefaultDataDirFollowsXdg) {
+    const char* oldXdg = std::getenv("XDG_DATA_HOME");
+    std::string saved = oldXdg ? oldXdg : "";
+    ::setenv("XDG_DATA_HOME", "/srv/data", 1);
+    EXPECT_EQ(DefaultDataDir(), "/srv/data/gaterunner");
+    ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(DefaultDataDir().filename(), "gaterunner");
+    EXPECT_NE(DefaultDataDir().string().find(".local/share"), std::string::npos);
+    if (oldXdg) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(GameAppTest, StartupStepsRunInOrderWithEverythingReadyAndQuitTakesTheNormalPath) {
+    int updates = 0, quits = 0;
+    std::vector<std::string> trace;
+    AppBootstrap::AddStartup("scene", [&](const Options& o) {
+        trace.push_back("scene");
+        EXPECT_TRUE(Engine::PlayerPrefs::IsOpen());
+        EXPECT_TRUE(Engine::ProtectedPrefs::IsOpen());
+        EXPECT_EQ(Engine::Application::persistentDataPath(), o.dataDir);
+        EXPECT_EQ(Engine::Time::frameCount(), 0);
+        auto* p = Engine::CreateGameObject("Probe")->AddComponent<QuitProbe>();
+        p->updates = &updates;
+        p->quits = &quits;
+    }, 10);
+    AppBootstrap::AddStartup("services", [&](const Options&) { trace.push_back("services"); }, -5);
+
+    GameApp app(OptionsFor({"--headless", "--fixed-dt", "0.02", "--frames", "10"}));
+    std::string error;
+    ASSERT_TRUE(app.Start(&error)) << error;
+    EXPECT_EQ(trace, (std::vector<std::string>{"services", "scene"}));
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(app.framesRun(), 10);
+    EXPECT_EQ(updates, 10);
+    EXPECT_EQ(quits, 1) << "every component hears of the quit";
+}
+
+TEST_F(GameAppTest, SecondsCountClockTimeAndApplicationQuitStopsEarly) {
+    {
+        GameApp app(OptionsFor({"--headless", "--fixed-dt", "0.05", "--seconds", "1"}));
+        std::string error;
+        ASSERT_TRUE(app.Start(&error)) << error;
+        EXPECT_EQ(app.Run(), 0);
+        EXPECT_EQ(app.framesRun(), 20);
+    }
+    int updates = 0, quits = 0;
+    AppBootstrap::AddStartup("quitter", [&](const Options&) {
+        auto* p = Engine::CreateGameObject("Probe")->AddComponent<QuitProbe>();
+        p->updates = &updates;
+        p->quits = &quits;
+        p->quitAfter = 4;
+    });
+    GameApp app(OptionsFor({"--headless", "--fixed-dt", "0.02", "--frames", "100"}));
+    std::string error;
+    ASSERT_TRUE(app.Start(&error)) << error;
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(app.framesRun(), 4);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(GameAppTest, SeedOfflineAndDebugLogReachTheEngine) {
+    std::vector<int> draws[2];
+    for (auto& d : draws) {
+        AppBootstrap::Clear();
+        AppBootstrap::AddStartup("draw", [&d](const Options&) {
+            EXPECT_EQ(Engine::Application::internetReachability(), Engine::NetworkReachability::NotReachable);
+            EXPECT_TRUE(Engine::Application::debugLogRequested());
+            EXPECT_EQ(Engine::Application::commandLineOption("gm-url"), "http://127.0.0.1:9");
+            for (int i = 0; i < 8; ++i) d.push_back(Engine::Random::Range(100, 200));
+        });
+        GameApp app(OptionsFor({"--headless", "--fixed-dt", "0.02", "--frames", "1", "--seed", "99", "--offline",
+                                "--debug-log", "--gm-url", "http://127.0.0.1:9"}));
+        std::string error;
+        ASSERT_TRUE(app.Start(&error)) << error;
+        app.Run();
+    }
+    EXPECT_EQ(draws[0], draws[1]);
+    EXPECT_FALSE(Engine::Application::debugLogRequested()) << "ends with the run";
+}
+
+TEST(GaterunnerProcessTest, HelpAndBadOptions) {
+    auto help = RunGaterunner({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Usage: gaterunner"), std::string::npos);
+    EXPECT_NE(help.out.find("--dump-prefs"), std::string::npos);
+
+    for (std::vector<std::string> args : {std::vector<std::string>{"--no-such-option"},
+                                          std::vector<std::string>{"--frames", "x"}}) {
+        auto bad = RunGaterunner(args);
+        EXPECT_EQ(bad.exitCode, 2) << args[0];
+        EXPECT_EQ(Lines(bad.err), 1) << bad.err;
+        EXPECT_NE(bad.err.find(args[0]), std::string::npos) << bad.err;
+        EXPECT_TRUE(bad.out.empty());
+    }
+}
+
+TEST(GaterunnerProcessTest, HeadlessRunOnTheManualClockQuitsNormally) {
+    Scratch data;
+    auto r = RunGaterunner({"--headless", "--fixed-dt", "0.02", "--frames", "10", "--data-dir", data.dir.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(Engine::PlayerPrefs::FilePath(data.dir)));
+
+    // The default data directory comes from XDG_DATA_HOME and is created.
+    auto xdg = RunGaterunner({"--headless", "--fixed-dt", "0.02", "--seconds", "0.1"},
+                             {"XDG_DATA_HOME=" + data.dir.string()});
+    EXPECT_EQ(xdg.exitCode, 0) << xdg.err;
+    EXPECT_TRUE(std::filesystem::is_directory(data.dir / "gaterunner"));
+}
+
+TEST(GaterunnerProcessTest, AnUnusableDataDirectoryStopsStartUpWithAReason) {
+    Scratch data;
+    auto file = data.dir / "not-a-dir";
+    std::ofstream(file) << "x";
+    for (auto& dir : {file, file / "below"}) {
+        for (bool dump : {false, true}) {
+            std::vector<std::string> args = {"--headless", "--fixed-dt", "0.02", "--frames", "1", "--data-dir", dir.string()};
+            if (dump) args.push_back("--dump-prefs");
+            auto r = RunGaterunner(args);
+            EXPECT_EQ(r.exitCode, 1) << dir;
+            EXPECT_EQ(Lines(r.err), 1) << r.err;
+            EXPECT_NE(r.err.find(dir.string()), std::string::npos) << r.err;
+        }
+    }
+}
+
+TEST(GaterunnerProcessTest, DumpPrefsShowsBothStoresDecodedAsOneJsonObject) {
+    Scratch data;
+    {
+        Engine::Testing::TestWorld w;
+        ASSERT_TRUE(Engine::PlayerPrefs::Open(data.dir));
+        ASSERT_TRUE(Engine::ProtectedPrefs::Open(data.dir));
+        Engine::PlayerPrefs::SetInt("gmIsFirstTime", 0);
+        Engine::PlayerPrefs::SetFloat("CustomBuildNumber", 0.1f);
+        Engine::PlayerPrefs::SetString("settings", R"({"a":1})");
+        Engine::ProtectedPrefs::SetInt("CurrencyAmount", 250);
+        Engine::ProtectedPrefs::SetBool("Vibration", true);
+        Engine::ProtectedPrefs::SetLong("ticks", 638400000000000000);
+        Engine::PlayerPrefs::SetInt("Both", 1);
+        Engine::ProtectedPrefs::SetInt("Both", 2);
+    } // the stores close with the runtime
+    auto r = RunGaterunner({"--data-dir", data.dir.string(), "--dump-prefs"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string error;
+    auto j = Engine::JsonReader::Parse(r.out, &error);
+    ASSERT_TRUE(j) << error << "\n" << r.out;
+    ASSERT_TRUE(j->is_object());
+    Engine::Json expected = {
+        {"Both", 1}, {"Both (protected)", 2}, {"CurrencyAmount", 250}, {"CustomBuildNumber", 0.1},
+        {"Vibration", true}, {"gmIsFirstTime", 0}, {"settings", R"({"a":1})"}, {"ticks", 638400000000000000},
+    };
+    EXPECT_EQ(*j, expected) << r.out;
+    EXPECT_NE(r.out.find("0.1"), std::string::npos);
+    EXPECT_EQ(r.out.find("0.100000"), std::string::npos) << "floats print as written";
+
+    Scratch empty;
+    auto e = RunGaterunner({"--data-dir", empty.dir.string(), "--dump-prefs"});
+    EXPECT_EQ(e.exitCode, 0);
+    EXPECT_EQ(Engine::JsonReader::Parse(e.out), Engine::Json::object());
+}
