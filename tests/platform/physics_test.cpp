@@ -44,8 +44,8 @@ WorldShape Sphere(Vector3 c, float r) {
 } // namespace
 
 TEST(PhysicsTest, BodyMovingThroughTriggerEntersAndExitsOnceOnBothObjects) {
-    TestWorld w; // one fixed step per frame
-    std::vector<std::string> log;
+    std::vector<std::string> log; // outlives the world, which still reports exits while it closes
+    TestWorld w;                  // one fixed step per frame
     auto* gate = w.Create("Gate");
     auto* box = gate->AddComponent<BoxCollider>();
     box->isTrigger = true;
@@ -76,8 +76,8 @@ TEST(PhysicsTest, BodyMovingThroughTriggerEntersAndExitsOnceOnBothObjects) {
 }
 
 TEST(PhysicsTest, OnlyPairsWithATriggerAreReported) {
-    TestWorld w;
     std::vector<std::string> log;
+    TestWorld w;
     auto* a = w.Create("A");
     a->AddComponent<SphereCollider>();
     AddRecorder(a, log, "a");
@@ -92,8 +92,8 @@ TEST(PhysicsTest, OnlyPairsWithATriggerAreReported) {
 }
 
 TEST(PhysicsTest, DisablingDestroyingOrDeactivatingEndsOverlaps) {
-    TestWorld w;
     std::vector<std::string> log;
+    TestWorld w;
     auto* player = w.Create("Player");
     player->AddComponent<SphereCollider>();
     AddRecorder(player, log, "player");
@@ -124,8 +124,8 @@ TEST(PhysicsTest, DisablingDestroyingOrDeactivatingEndsOverlaps) {
 }
 
 TEST(PhysicsTest, HandlerDisablingItsTriggerGetsBalancedCalls) {
-    TestWorld w;
     std::vector<std::string> log;
+    TestWorld w;
     auto* player = w.Create("Player");
     player->AddComponent<SphereCollider>();
     AddRecorder(player, log, "player");
@@ -184,10 +184,12 @@ TEST(PhysicsTest, ShapesFollowTransformScaleAndRotation) {
     EXPECT_FLOAT_EQ(ws.center.y, 3.f);
     // Two boxes turned against each other: separated along a face normal of the turned one.
     auto* b1 = w.Create("B1")->AddComponent<BoxCollider>();
+    b1->size = {2, 2, 2};
     auto* b2obj = w.Create("B2");
     b2obj->transform()->SetPosition({1.9f, 1.9f, 0});
     b2obj->transform()->SetLocalEulerAngles({0, 0, 45});
     auto* b2 = b2obj->AddComponent<BoxCollider>();
+    b2->size = {2, 2, 2};
     EXPECT_TRUE(b1->bounds().Intersects(b2->bounds()));
     EXPECT_FALSE(Collider::Overlaps(b1->ComputeWorldShape(), b2->ComputeWorldShape()));
     b2obj->transform()->SetPosition({1.1f, 1.1f, 0});
