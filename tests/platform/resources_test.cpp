@@ -62,7 +62,8 @@ const char* const kLevel = R"({
   "children": [
     {"name": "Track", "children": [
       {"name": "Gate", "components": [{"type": "Spinner", "speed": 4.5}]},
-      {"name": "Hidden", "active": false, "components": [{"type": "Spinner", "speed": 1}]}
+      {"name": "Hidden", "active": false, "components": [{"type": "Spinner", "speed": 1}]},
+      {"name": "Sensor", "components": [{"type": "Link", "target": "/Level_7/Camera", "spinner": "/Level_7/Track/Gate"}]}
     ]},
     {"name": "Camera", "components": [{"type": "Link", "target": "..", "spinner": "../Track/Gate"}]}
   ]
@@ -191,6 +192,12 @@ TEST_F(ResourcesTest, CloneCopiesCurrentStateAndRemapsInnerReferences) {
 
     // Cloning a part: references into the cloned part follow it, others keep their target.
     GameObject* camera = level->transform()->Find("Camera")->gameObject();
+    GameObject* trackCopy = Resources::Instantiate(level->transform()->Find("Track")->gameObject(), level->transform());
+    auto* sensor = trackCopy->transform()->Find("Sensor")->gameObject()->GetComponent<Link>();
+    EXPECT_EQ(sensor->target, camera);
+    EXPECT_EQ(sensor->spinner, trackCopy->transform()->Find("Gate")->gameObject()->GetComponent<Spinner>());
+    EXPECT_NE(sensor->spinner, gateSpinner);
+    // Relative paths start from the copy's own place.
     GameObject* cameraCopy = Resources::Instantiate(camera, level->transform());
     auto* l = cameraCopy->GetComponent<Link>();
     EXPECT_EQ(l->target, level);
