@@ -230,6 +230,8 @@ bool GmServer::Start(std::string* error) {
     _http->set_write_timeout(10, 0);
     _http->set_keep_alive_timeout(_options.keepAliveSeconds);
     _http->set_keep_alive_max_count(_options.keepAliveMaxRequests);
+    // Headers and body go out in separate writes; without this, Nagle plus delayed ACK add ~40 ms.
+    _http->set_tcp_nodelay(true);
     for (const char* name : kEndpoints) {
         std::string ep = name;
         _http->Post(_options.config.basePath + "/" + ep,

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "GmServer.h"
+#include "platform/http/Http.h"
 #include "support/TestWorld.h"
 
 using namespace GmService;
@@ -345,4 +346,27 @@ TEST(GmConfigTest, RejectsUnusableConfigs) {
     auto sample = GmConfig::Load(GR_SOURCE_ASSETS_DIR "/../apps/gm-server/sample-config.json", error);
     ASSERT_TRUE(sample) << error;
     EXPECT_FALSE(sample->games.empty());
+}
+
+TEST_F(GmServerTest, EngineClientTalksToTheServerThroughTheFrameLoop) {
+    Engine::Testing::TestWorld world;
+    // Chunked and plain uploads both arrive whole; the body limit holds for chunked uploads too.
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "plain");
+        auto init = Engine::Http::PostForm(_server->BaseUrl() + "/initialize", With(Envelope(), {{"deviceId", "engine"}}),
+                                           {.timeoutSeconds = 5, .chunkedTransfer = chunked});
+        ASSERT_TRUE(world.RunUntil([&] { return init->isDone(); }));
+        ASSERT_EQ(init->result(), Engine::HttpResult::Success) << init->error();
+        EXPECT_EQ(init->status(), 200);
+        EXPECT_EQ(json::parse(init->body())["playerId"].get<int64_t>(), _server->PlayerIdFor(1001, "engine"));
+
+        auto big = Engine::Http::PostForm(_server->BaseUrl() + "/updatePlayerProgress",
+                                          With(Envelope(), {{"playerId", "1"}, {"progress", std::string(100000, 'x')}}),
+                                          {.timeoutSeconds = 5, .chunkedTransfer = chunked});
+        ASSERT_TRUE(world.RunUntil([&] { return big->isDone(); }));
+        EXPECT_EQ(big->result(), Engine::HttpResult::ProtocolError);
+        EXPECT_EQ(big->status(), 413);
+        EXPECT_EQ(json::parse(big->body(), nullptr, false).value("ServerReturnCode", 0), 1);
+    }
+    EXPECT_EQ(_server->Count("progress"), 0u);
 }

@@ -80,6 +80,7 @@ TestHttpServer::TestHttpServer() : _server(std::make_unique<httplib::Server>()) 
     _server->Get(R"(/.*)", handler);
     // Idle connections close within ~10 ms, so stopping never waits on a client's cached connection.
     _server->set_keep_alive_timeout(0);
+    _server->set_tcp_nodelay(true);
     _port = _server->bind_to_any_port("127.0.0.1");
     if (_port <= 0) throw std::runtime_error("TestHttpServer: cannot bind a loopback port");
     _thread = std::thread([this] { _server->listen_after_bind(); });

@@ -1,0 +1,19 @@
+-- wrk script: POST /initialize handshakes with the sample config's envelope. Device ids cycle
+-- through a pool, so after the first pass every request is a returning device.
+local counter = 0
+local pool = tonumber(os.getenv("GM_DEVICE_POOL") or "1000")
+
+request = function()
+  counter = counter + 1
+  local device = string.format("bench-device-%d-%d", wrk.thread_id or 0, counter % pool)
+  local body = "clientApiVersion=1.2&secretKey=2749e2bd10e7eac24e6fed6075073d75&gameId=1001"
+    .. "&platform=0&environment=3&deviceId=" .. device
+    .. "&userAge=0&lang=English&deviceModel=PC&deviceOs=Linux&clientVersion=1.0"
+    .. "&refSource=NotIntegrated&adjustId=NotIntegrated"
+  return wrk.format("POST", "/initialize", { ["Content-Type"] = "application/x-www-form-urlencoded" }, body)
+end
+
+local non200 = 0
+response = function(status, headers, body)
+  if status ~= 200 then non200 = non200 + 1 end
+end
