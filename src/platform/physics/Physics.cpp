@@ -90,9 +90,20 @@ void FindOverlaps() {
             w.live.push_back(c);
             w.shapes.push_back(c->ComputeWorldShape());
         }
+    // Sweep along the axis where the centres spread most (a track runs along Z, say), so that
+    // few boxes share an interval.
+    Vector3 mean(0), sq(0);
+    for (const WorldShape& s : w.shapes) {
+        Vector3 c = s.bounds.center();
+        mean += c;
+        sq += c * c;
+    }
+    const float n0 = static_cast<float>(std::max<size_t>(1, w.shapes.size()));
+    Vector3 var = sq / n0 - (mean / n0) * (mean / n0);
+    const int axis = var.x >= var.y && var.x >= var.z ? 0 : (var.y >= var.z ? 1 : 2);
     w.order.clear();
     for (uint32_t i = 0; i < w.live.size(); ++i)
-        w.order.push_back({w.shapes[i].bounds.min.x, w.shapes[i].bounds.max.x, i});
+        w.order.push_back({w.shapes[i].bounds.min[axis], w.shapes[i].bounds.max[axis], i});
     std::sort(w.order.begin(), w.order.end(), [](const Entry& a, const Entry& b) { return a.minX < b.minX; });
     w.current.clear();
     const size_t n = w.order.size();

@@ -1,7 +1,7 @@
 #pragma once
 // The physics world of the running engine: registered colliders and bodies, stepped in the fixed
 // step (after component FixedUpdate). Bodies move first, then trigger overlaps are found: a
-// sort-and-sweep along X over world bounds, then exact sphere/box tests.
+// sort-and-sweep over world bounds (along the axis of widest spread), then exact sphere/box tests.
 #include <cstddef>
 
 #include "platform/core/Math.h"
