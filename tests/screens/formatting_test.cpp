@@ -7,6 +7,7 @@
 #include "screens/ColorExtensions.h"
 #include "screens/KiloFormatter.h"
 #include "screens/NumberExtensions.h"
+#include "support/TestWorld.h"
 
 using namespace Game::Scripts::Helpers;
 
@@ -54,4 +55,44 @@ TEST(NumberExtensionsTest, ClampTakesEitherEdgeAsTheLowerBound) {
 TEST(ColorExtensionsTest, AlphaReplacesOnlyTheAlpha) {
     const Engine::Color c = ColorExtensions::Alpha(Engine::Color(0.25f, 0.5f, 0.75f, 1.0f), 0.3f);
     EXPECT_EQ(c, Engine::Color(0.25f, 0.5f, 0.75f, 0.3f));
+}
+
+namespace {
+struct Tinted : Engine::Component {
+    Engine::Color color = Engine::Color::White();
+};
+void ExpectColor(const Engine::Color& got, const Engine::Color& want, const char* when) {
+    EXPECT_NEAR(got.r, want.r, 0.02f) << when;
+    EXPECT_NEAR(got.g, want.g, 0.02f) << when;
+    EXPECT_NEAR(got.b, want.b, 0.02f) << when;
+    EXPECT_NEAR(got.a, want.a, 0.02f) << when;
+}
+} // namespace
+
+TEST(ColorExtensionsTest, GradientRunsThroughItsKeysInTime) {
+    Engine::Testing::TestWorld w(0.1);
+    auto* t = w.Create("text")->AddComponent<Tinted>();
+    auto get = [t] { return t->color; };
+    auto set = [t](const Engine::Color& c) { t->color = c; };
+    const Gradient g{{{Engine::Color::Red(), 0.0f}, {Engine::Color::Green(), 0.25f}, {Engine::Color::Blue(), 1.0f}}};
+    auto seq = ColorExtensions::DOGradientColor(t, get, set, g, 4.0f);
+    ExpectColor(t->color, Engine::Color::Red(), "a first key at 0 applies at once");
+    EXPECT_FLOAT_EQ(seq->Duration(), 4.0f); // 1 s to green, the remaining 3 s to blue
+    w.RunFor(1.0);
+    ExpectColor(t->color, Engine::Color::Green(), "after the first step");
+    w.RunFor(1.5);
+    ExpectColor(t->color, Engine::Color::Lerp(Engine::Color::Green(), Engine::Color::Blue(), 0.5f), "half-way, linear");
+    w.RunFor(1.6);
+    ExpectColor(t->color, Engine::Color::Blue(), "at the end");
+    EXPECT_FALSE(seq->IsActive());
+}
+
+TEST(ColorExtensionsTest, SingleKeyAtZeroGivesAnEmptySequence) {
+    Engine::Testing::TestWorld w(0.1);
+    auto* t = w.Create("text")->AddComponent<Tinted>();
+    const Gradient g{{{Engine::Color(0.2f, 0.4f, 0.6f, 1.0f), 0.0f}}};
+    auto seq = ColorExtensions::DOGradientColor(
+        t, [t] { return t->color; }, [t](const Engine::Color& c) { t->color = c; }, g, 3.0f);
+    ExpectColor(t->color, Engine::Color(0.2f, 0.4f, 0.6f, 1.0f), "set at once");
+    EXPECT_FLOAT_EQ(seq->Duration(), 0.0f);
 }
