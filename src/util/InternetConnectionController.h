@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/app/Application.h"
+#include "platform/routines/Routine.h"
 #include "util/RuntimeReset.h"
 #include "util/ZalLog.h"
 
