@@ -1,0 +1,79 @@
+#include "navigation/PopupView.h"
+
+#include "navigation/UiBinding.h"
+#include "navigation/Nav.h"
+#include "navigation/PopupManager.h"
+#include "navigation/ViewAnimations.h"
+#include "platform/core/Transform.h"
+#include "platform/ui/Button.h"
+
+namespace ZaltroNavigation {
+
+bool PopupView::OpenPopup(std::shared_ptr<Models::PopupParams> popupParams) {
+    ContentBase::Open(std::move(popupParams));
+    SetCloseButtonVisibility(false);
+    OpeningAnimation();
+    return true;
+}
+
+bool PopupView::RestorePopup(const std::any& restoreArgs) {
+    Restore(restoreArgs);
+    SetCloseButtonVisibility(false);
+    OpeningAnimation();
+    return true;
+}
+
+void PopupView::Restore(const std::any& /*restoreArgs*/) { InternalActivateContent(); }
+
+void PopupView::ClosePopup() { Close(); }
+
+void PopupView::Close() {
+    SetCloseButtonVisibility(false);
+    ClosingAnimation();
+}
+
+void PopupView::ClosePopupNow() {
+    SetCloseButtonVisibility(false);
+    detail::KillScale(transform());
+    gameObject()->SetActive(false);
+    OnClosed();
+}
+
+void PopupView::CloseButtonClicked() {
+    Engine::Button* button = CloseButton.Get();
+    if (!button || !button->gameObject()->activeSelf()) return;
+    if (PopupManager* popups = Nav::Popup()) popups->Close();
+}
+
+void PopupView::SetCloseButtonVisibility(bool visible) {
+    detail::SetCloseButtonVisibility(CloseButton.Get(), _closeButtonElements, visible, _clickToken,
+                                     [this] { CloseButtonClicked(); });
+}
+
+void PopupView::OpeningAnimation() {
+    detail::ScaleTo(transform(), Engine::Vector3(1, 1, 1), OpeningDuration, Engine::Ease::OutBack, [this] {
+        OnOpened();
+        SetCloseButtonVisibility(true);
+    });
+}
+
+void PopupView::ClosingAnimation() {
+    detail::ScaleTo(transform(), Engine::Vector3(ClosedScale), ClosingDuration, Engine::Ease::InBack, [this] {
+        gameObject()->SetActive(false);
+        OnClosed();
+    });
+}
+
+void PopupView::LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx) {
+    ctx.ResolveComponent<Engine::Button>(fields.value("CloseButton", std::string()),
+                                         [this](Engine::Button* b) { CloseButton = Engine::Ref<Engine::Button>(b); });
+    auto elements = fields.find("CloseButtonElements");
+    if (elements == fields.end() || !elements->is_array()) return;
+    for (auto& path : *elements)
+        if (path.is_string())
+            ctx.Resolve(path.get<std::string>(), [this](Engine::GameObject* go) {
+                _closeButtonElements.push_back(Engine::Ref<Engine::GameObject>(go));
+            });
+}
+
+} // namespace ZaltroNavigation
