@@ -365,3 +365,51 @@ TEST(TweenTest, PauseRestartAndGoto) {
     EXPECT_FLOAT_EQ(p.value, 6.f);
     EXPECT_TRUE(t->IsPaused());
 }
+
+TEST(TweenTest, NestedAndYoyoSequencesAndKillingASequenceByTarget) {
+    TestWorld w(0.25);
+    Probe a, b;
+    auto* text = w.Create("Label");
+    std::vector<std::string> log;
+    // A colour run like a gradient: steps appended one after another, the whole run targeted.
+    Color col = Color::Black();
+    auto colour = [&](const Color& to, float d) {
+        return Tween::To([&] { return col; }, [&](const Color& c) { col = c; }, to, d)->SetEase(Ease::Linear);
+    };
+    auto run = Sequence::Create();
+    run->Append(colour(Color::Red(), 0.5f))->Append(colour(Color::Blue(), 0.5f))->SetTarget(text);
+
+    auto inner = Sequence::Create()->Append(b.To(4.f, 0.5f))->AppendCallback([&] { log.push_back("inner end"); });
+    auto outer = Sequence::Create();
+    outer->Append(a.To(2.f, 0.5f))->Append(inner)->SetLoops(2, LoopType::Yoyo)->OnComplete([&] { log.push_back("outer end"); });
+    EXPECT_FLOAT_EQ(outer->Duration(false), 1.f);
+
+    w.Step(1);
+    EXPECT_FLOAT_EQ(col.r, 0.5f);
+    EXPECT_FLOAT_EQ(a.value, 1.f);
+    w.Step(2); // 0.75 s
+    EXPECT_FLOAT_EQ(col.b, 0.5f);
+    EXPECT_FLOAT_EQ(b.value, 2.f);
+    EXPECT_EQ(Tween::Kill(text), 1); // the run stops where it is
+    w.Step(2); // 1.25 s: the outer sequence plays backwards
+    EXPECT_FLOAT_EQ(col.b, 0.5f);
+    EXPECT_FLOAT_EQ(a.value, 2.f);
+    EXPECT_FLOAT_EQ(b.value, 2.f);
+    w.Step(3); // 2 s: back at the start
+    EXPECT_FLOAT_EQ(a.value, 0.f);
+    EXPECT_FLOAT_EQ(b.value, 0.f);
+    EXPECT_EQ(log, (std::vector<std::string>{"inner end", "outer end"}));
+}
+
+TEST(TweenTest, DelayedCallCanBeKilledBeforeItFires) {
+    TestWorld w;
+    int calls = 0;
+    auto kept = Tween::DelayedCall(0.1f, [&] { ++calls; });
+    auto dropped = Tween::DelayedCall(0.1f, [&] { calls += 100; });
+    dropped->Kill();
+    w.Step(4);
+    EXPECT_EQ(calls, 0);
+    w.Step();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(kept->IsActive());
+}
