@@ -1,0 +1,268 @@
+#include "gm/ZalGm.h"
+
+#include <cctype>
+#include <sstream>
+
+#include "gm/WaitUntilWithTimeout.h"
+#include "gm/ZalGmConfig.h"
+#include "gm/ZalGmHelper.h"
+#include "gm/ZalGmLiveTune.h"
+#include "gm/ZalGmPlayerProgress.h"
+#include "gm/ZalGmReporting.h"
+#include "gm/remote_settings/ZalGmRemoteSettings.h"
+#include "platform/app/Application.h"
+#include "scheduling/CoroutineController.h"
+#include "util/InternetConnectionController.h"
+
+namespace ZaltroGM {
+
+std::unique_ptr<ZalGmReporting> ZalGm::Reporting;
+std::unique_ptr<ZalGmLiveTune> ZalGm::LiveTune;
+std::unique_ptr<ZalGmPlayerProgress> ZalGm::PlayerProgress;
+
+using ZaltroCoroutine::CoroutineController;
+using ZaltroUtils::DateTime;
+
+namespace {
+
+// Percent-encodes a value for a URL query or path segment (unreserved characters stay).
+std::string UrlEncode(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+ZaltroLog::ZalLog& ZalGm::Log() {
+    static ZaltroLog::ZalLog log("ZalGm", ZaltroLog::DebugLevels::Debug);
+    return log;
+}
+
+void ZalGm::ArmReset() { ZaltroUtils::ResetOnShutdown(_armed, [] { ResetStatics(); }); }
+
+void ZalGm::ResetStatics() {
+    // Sub-services first: they may unsubscribe from the events below as they go.
+    PlayerProgress.reset();
+    LiveTune.reset();
+    Reporting.reset();
+    _remoteSettings.reset();
+    RemoteSettings::ZalGmRemoteSettings::ResetSettings();
+    Initialized.Clear();
+    StatusChanged.Clear();
+    PlayerId = 0;
+    GameSettings = ZalGmGameSettings();
+    ZalGmTrackerUrl = DefaultTrackerUrl;
+    SimulatePlatform = 0;
+    _status = InitializationStatus::NotStarted;
+    _failedOnce = false;
+    _parameters = nullptr;
+    _serverClientTimeDiff = {};
+    _serverTime = {};
+    _config.reset();
+}
+
+ZalGm::ZalGm(const ZalGmGameSettings& gameSettings) {
+    ArmReset();
+    GameSettings = gameSettings;
+    Reporting = std::make_unique<ZalGmReporting>();
+    LiveTune = std::make_unique<ZalGmLiveTune>();
+    PlayerProgress = std::make_unique<ZalGmPlayerProgress>(gameSettings.PersistentProgressEnabled);
+}
+
+std::shared_ptr<RemoteSettings::ZalRemoteSettingsProvider> ZalGm::RemoteSettingsPtr() {
+    ArmReset();
+    if (!_remoteSettings) _remoteSettings = std::make_shared<RemoteSettings::ZalGmRemoteSettings>();
+    return _remoteSettings;
+}
+
+RemoteSettings::ZalRemoteSettingsProvider& ZalGm::RemoteSettings() { return *RemoteSettingsPtr(); }
+
+void ZalGm::SetStatus(InitializationStatus value) {
+    if (_status == value) return;
+    _status = value;
+    StatusChanged.Raise(value);
+}
+
+void ZalGm::SetServerTime(DateTime value) {
+    _serverTime = value;
+    _serverClientTimeDiff = DateTime::UtcNow() - value;
+    Log().Info("Server Time is set to " + ServerTimeNow().ToInvariantString() + " Time Difference is " +
+               ZalGmHelper::FormatDouble(_serverClientTimeDiff.TotalSeconds()));
+}
+
+DateTime ZalGm::ServerTimeNow() {
+    DateTime now = DateTime::UtcNow();
+    return IsInitialized() ? now - _serverClientTimeDiff : now;
+}
+
+Engine::FormFields ZalGm::CreateRequest() {
+    Engine::FormFields form;
+    form.emplace_back("clientApiVersion", ZalGmHelper::FormatDouble(_clientApiVersion));
+    form.emplace_back("secretKey", _config ? _config->SecretKey : std::string());
+    form.emplace_back("gameId", std::to_string(_config ? _config->GameId : 0));
+    return form;
+}
+
+std::string ZalGm::EndpointUrl(const std::string& endpoint) { return ZalGmTrackerUrl + "/" + endpoint; }
+
+void ZalGm::Initialize(std::shared_ptr<ZalGmConfig> config) {
+    ArmReset();
+    if (IsInitialized()) {
+        Log().Error("Already initialized!", "Initialize");
+        return;
+    }
+    _config = std::move(config);
+    if (!_config || _config->GameId == 0) {
+        Log().Error("Please change default gameId to a valid value!");
+        return;
+    }
+    ZaltroUtils::InternetConnectionController::Initialize();
+    if (!ZaltroUtils::InternetConnectionController::HasConnection())
+        SetStatus(InitializationStatus::WaitingToConnectInternet);
+    ZaltroUtils::InternetConnectionController::DoAfterConnectionAvailable([] { StartHandshake(); });
+}
+
+void ZalGm::StartHandshake() {
+    Log().Debug("Initialization is started");
+    SetStatus(InitializationStatus::Initializing);
+    // Tracked under the routine's own key: a second start while one runs is refused.
+    CoroutineController::StartCoroutine(InitializeRoutine());
+}
+
+Engine::Routine ZalGm::InitializeRoutine() {
+    if (IsInitialized()) {
+        Log().Error("Already initialized!", "InitializeRoutine");
+        co_return;
+    }
+    std::shared_ptr<ZalGmConfig> config = _config;
+    if (!config) co_return;
+    if (Engine::Application::platform() == Engine::RuntimePlatform::IPhonePlayer) {
+        // The advertising id goes with the handshake when it arrives in time.
+        co_yield std::make_shared<WaitUntilWithTimeout>(5.0f, [config] { return config->IsAdvertisingIdReceived; });
+    }
+
+    std::string advertisingId = config->AdvertisingId().value_or("");
+    {
+        std::ostringstream line;
+        line << "Initialize: \n"
+             << "GameId: " << config->GameId << "\n"
+             << "Platform: " << config->PlatformId() << "\n"
+             << "DeviceId: " << config->DeviceId << "\n"
+             << "AdvertisingId: " << advertisingId << "\n"
+             << "UserAge: " << config->UserAge() << "\n"
+             << "Lang: " << config->Language << "\n"
+             << "DeviceModel: " << config->DeviceModel << "\n"
+             << "DeviceOs: " << config->DeviceOs;
+        Log().Debug(line.str());
+    }
+
+    Engine::FormFields form = CreateRequest();
+    form.emplace_back("platform", std::to_string(config->PlatformId()));
+    form.emplace_back("environment", std::to_string(static_cast<int>(config->Environment())));
+    form.emplace_back("deviceId", config->DeviceId);
+    form.emplace_back("userAge", std::to_string(config->UserAge()));
+    form.emplace_back("lang", config->Language);
+    form.emplace_back("deviceModel", config->DeviceModel);
+    form.emplace_back("deviceOs", config->DeviceOs);
+    form.emplace_back("clientVersion", ZalGmHelper::FormatFloat(config->ClientVersion()));
+    bool advertiserIdSent = !advertisingId.empty();
+    if (advertiserIdSent) form.emplace_back("advertiserId", advertisingId);
+    form.emplace_back("refSource", ZalGmConfig::GetNonEmptyRefSource());
+    form.emplace_back("adjustId", "NotIntegrated");
+
+    Log().Debug("Sending INITIALIZATION request to server: " + ZalGmTrackerUrl);
+    double timeout = InitialTimeoutSeconds;
+    if (_failedOnce) {
+        SetStatus(InitializationStatus::RetryingToSolveConnectionProblems);
+        timeout = RetryTimeoutSeconds;
+    }
+    auto request = Engine::Http::PostForm(EndpointUrl("initialize"), std::move(form),
+                                          {.timeoutSeconds = timeout, .chunkedTransfer = false, .useExpect100 = false});
+    co_yield request->Wait();
+    Log().Debug("Received initialization response.");
+
+    Engine::Json parsed;
+    bool ok = request->status() == 200 && ZalGmHelper::GetServerResult(request->body(), parsed);
+    // A success answer must carry an integer player id and the game settings text; without them
+    // the handshake cannot complete and is treated as a failed one (retried).
+    const Engine::Json* playerId = ok ? Engine::JsonReader::Find(parsed, "playerId") : nullptr;
+    auto playerIdValue = playerId ? Engine::JsonReader::AsInt(*playerId) : std::nullopt;
+    const Engine::Json* gameSettings = ok ? Engine::JsonReader::Find(parsed, GameSettingsKey) : nullptr;
+    if (ok && (!playerIdValue || !gameSettings)) {
+        Log().Error(std::string("Initialization response is missing ") + (!playerIdValue ? "\"playerId\"" : "\"gameSettings\""));
+        ok = false;
+    }
+    if (!ok) {
+        Log().Error("Initialization FAILED!\nresponseCode: " + std::to_string(request->status()) +
+                    "\nerror: " + request->error() + "\ntext: " + request->body());
+        OnInitializationFailed();
+        co_return;
+    }
+
+    _parameters = std::move(parsed);
+    PlayerId = *playerIdValue;
+    if (const Engine::Json* ab = Engine::JsonReader::Find(_parameters, "abTestId")) {
+        auto toInt = [](const Engine::Json* v) {
+            return v ? ZalGmHelper::TryParseInt32(ZalGmHelper::ValueText(*v)).value_or(0) : 0;
+        };
+        config->AbTestId = toInt(ab);
+        config->AbTestGroup = toInt(Engine::JsonReader::Find(_parameters, "abTestGroup"));
+    }
+    if (advertiserIdSent) config->SetIsAdvertisingIdUpdated(true);
+    GameSettings.CopyFrom(ZalGmGameSettings::FromJsonText(ZalGmHelper::ValueText(*gameSettings)));
+    if (const Engine::Json* serverTime = Engine::JsonReader::Find(_parameters, ServerTimeKey)) {
+        if (auto ms = ZalGmHelper::TryParseInt64(ZalGmHelper::ValueText(*serverTime)))
+            SetServerTime(ZaltroUtils::DateTimeExtensions::FromUnixTimestamp(static_cast<int64_t>(*ms)));
+    }
+    // Handlers may defer more work; keep the parameters alive for them whatever they do.
+    Engine::Json parameters = _parameters;
+    Initialized.Raise(parameters, GameSettings);
+    SetStatus(InitializationStatus::Initialized);
+    Log().Debug("Initialization to GM server completed! PlayerId: " + std::to_string(PlayerId), "InitializeRoutine");
+}
+
+void ZalGm::OnInitializationFailed() {
+    _failedOnce = true;
+    std::shared_ptr<ZalGmConfig> config = _config;
+    CoroutineController::DoAfterGivenTime(static_cast<float>(RetryIntervalInSeconds), [config] { Initialize(config); });
+    SetStatus(InitializationStatus::Failed);
+}
+
+void ZalGm::DoAfterInitialized(InitializedAction action) {
+    if (!action) return;
+    if (IsInitialized()) {
+        action(_parameters, GameSettings);
+        return;
+    }
+    ArmReset();
+    auto token = std::make_shared<Engine::EventToken>(0);
+    *token = Initialized.Subscribe([token, action = std::move(action)](const Engine::Json& p, const ZalGmGameSettings& g) {
+        Initialized.Unsubscribe(*token);
+        action(p, g);
+    });
+}
+
+void ZalGm::DoAfterInitialized(std::function<void()> action) {
+    if (!action) return;
+    DoAfterInitialized(InitializedAction([action = std::move(action)](const Engine::Json&, const ZalGmGameSettings&) { action(); }));
+}
+
+void ZalGm::OpenStorePage() {
+    std::string id = UrlEncode(GameSettings.AppStoreId());
+    if (Engine::Application::platform() == Engine::RuntimePlatform::Android)
+        Engine::Application::OpenURL("https://play.google.com/store/apps/details?id=" + id);
+    else
+        Engine::Application::OpenURL("https://apps.apple.com/app/id" + id);
+}
+
+} // namespace ZaltroGM

@@ -1,0 +1,8 @@
+#include "gm/ZalGmPlayerProgress.h"
+
+namespace ZaltroGM {
+
+ZalGmPlayerProgress::ZalGmPlayerProgress(bool persistentProgressEnabled)
+    : Log("ZalGm", ZaltroLog::DebugLevels::Debug), _isPersistent(persistentProgressEnabled) {}
+
+} // namespace ZaltroGM

@@ -1,0 +1,7 @@
+#include "gm/ZalGmReporting.h"
+
+namespace ZaltroGM {
+
+ZalGmReporting::ZalGmReporting() : Log("ZalGm", ZaltroLog::DebugLevels::Debug) {}
+
+} // namespace ZaltroGM
