@@ -9,8 +9,9 @@
 //    1  malformed request: bad/missing/duplicate field, body or field too long (HTTP 400 / 413)
 //    2  rejected: unknown game id or wrong secret key (HTTP 403; nothing stored)
 //    3  unknown player id for this game            (HTTP 400)
-// Tests run it in-process:
-//   GmServer server({.config = cfg, .dbPath = dir / "gm.sqlite"});
+// Tests run it in-process (GM_SERVER_SAMPLE_CONFIG is the path of sample-config.json):
+//   std::string error;
+//   GmServer server({.config = *GmConfig::Load(GM_SERVER_SAMPLE_CONFIG, error), .dbPath = dir / "gm.sqlite"});
 //   server.Start();  ... Http::PostForm(server.BaseUrl() + "/initialize", ...) ...
 //   server.Rows("progress")
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 
 #include "GmServer.h"
@@ -343,9 +344,15 @@ TEST(GmConfigTest, RejectsUnusableConfigs) {
         EXPECT_NE(error.find(word), std::string::npos) << error;
     }
     std::string error;
-    auto sample = GmConfig::Load(GR_SOURCE_ASSETS_DIR "/../apps/gm-server/sample-config.json", error);
+    auto sample = GmConfig::Load(GM_SERVER_SAMPLE_CONFIG, error);
     ASSERT_TRUE(sample) << error;
-    EXPECT_FALSE(sample->games.empty());
+    // The game's own config names a game of the sample with the same secret key.
+    std::ifstream in(GR_SOURCE_ASSETS_DIR "/gm/gm-config.json");
+    json game = json::parse(in);
+    const GameConfig* g = sample->Find(game["gameId"].get<int64_t>());
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->secretKey, game["secretKey"]);
+    EXPECT_EQ(game["baseUrl"], "http://127.0.0.1:8787");
 }
 
 TEST_F(GmServerTest, EngineClientTalksToTheServerThroughTheFrameLoop) {
