@@ -184,6 +184,28 @@ TEST_F(PrefsTest, AWriteSurvivesTheProcessBeingKilledRightAfterTheSetter) {
     EXPECT_FALSE(ProtectedPrefs::GetBool("Vibration", true));
 }
 
+TEST_F(PrefsTest, OneProcessHoldsTheStoreAtATime) {
+    PlayerPrefs::SetInt("held", 1);
+    ProtectedPrefs::SetInt("held", 1);
+    for (auto file : {PlayerPrefs::FilePath(world.dataDir()), ProtectedPrefs::FilePath(world.dataDir())}) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) { // a second process: its own connection, the inherited one left untouched
+            sqlite3* db = nullptr;
+            int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+            if (rc == SQLITE_OK) rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+            ::_exit(rc == SQLITE_BUSY ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << file << " was readable from a second process";
+    }
+    EXPECT_EQ(PlayerPrefs::GetInt("held"), 1); // the holder goes on undisturbed
+    PlayerPrefs::SetInt("held", 2);
+    Reopen(world.dataDir());
+    EXPECT_EQ(PlayerPrefs::GetInt("held"), 2);
+}
+
 TEST_F(PrefsTest, AnEditedProtectedValueReadsAsAbsentWithAWarning) {
     ProtectedPrefs::SetInt("CurrencyAmount", 10);
     ProtectedPrefs::SetInt("PlayerLevel", 3);
@@ -192,7 +214,7 @@ TEST_F(PrefsTest, AnEditedProtectedValueReadsAsAbsentWithAWarning) {
     ProtectedPrefs::SetString("Name", "kept");
     ProtectedPrefs::Close();
 
-    auto db = PlayerPrefs::FilePath(world.dataDir());
+    auto db = ProtectedPrefs::FilePath(world.dataDir());
     // 1. a new value, 2. another key's valid value and MAC copied over, 3. the type tag changed.
     ExecSql(db, "UPDATE protected_prefs SET value = '999999' WHERE key = 'CurrencyAmount';");
     ExecSql(db, "UPDATE protected_prefs SET (value, mac) = (SELECT value, mac FROM protected_prefs WHERE key = "
@@ -225,9 +247,8 @@ TEST_F(PrefsTest, TheMacKeyIsPerInstallAndPrivate) {
 
     // Another install has another key: its database does not verify with ours.
     auto other = Engine::Testing::MakeScratchDir("gr-prefs-other");
-    ProtectedPrefs::Close();
-    PlayerPrefs::Close(); // the last connection folds the write-ahead log into the file
-    std::filesystem::copy_file(PlayerPrefs::FilePath(world.dataDir()), PlayerPrefs::FilePath(other));
+    ProtectedPrefs::Close(); // closing folds the write-ahead log into the file
+    std::filesystem::copy_file(ProtectedPrefs::FilePath(world.dataDir()), ProtectedPrefs::FilePath(other));
     {
         LogCapture log;
         ASSERT_TRUE(ProtectedPrefs::Open(other));

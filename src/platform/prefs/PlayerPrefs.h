@@ -10,7 +10,8 @@
 // before it returns, so a value set is never lost when the process dies right after (see
 // PrefsDatabase.h for the durability choice); Save() exists for callers that expect it.
 // A key holds one type: reading it as another type gives the default, and setting it with another
-// type replaces it. Main thread only.
+// type replaces it. Main thread only. One process holds the store at a time: a second process
+// opening the same data directory is refused (Open returns false).
 //
 // Used before Open (or after Close), the store keeps values in memory only and warns once. A store
 // opened while an engine Runtime is current closes itself when that Runtime ends, so tests stay

@@ -51,7 +51,10 @@ std::unique_ptr<PrefsDatabase> PrefsDatabase::Open(const std::filesystem::path& 
         return nullptr;
     }
     // Another connection (the other store, a second process) may hold the write lock briefly.
-    sqlite3_busy_timeout(self->_db, 2000);
+    // One process owns a store at a time: the exclusive lock spares every write the shared-memory
+    // locking of WAL (it halves the cost of a write), and a second game on the same data directory
+    // is refused instead of interleaving its writes.
+    if (!Exec(self->_db, "PRAGMA locking_mode=EXCLUSIVE;", error)) return nullptr;
     const char* sync = durability == PrefsDurability::PowerLoss ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=NORMAL;";
     if (!Exec(self->_db, "PRAGMA journal_mode=WAL;", error) || !Exec(self->_db, sync, error)) return nullptr;
 

@@ -5,6 +5,8 @@
 // returns, the row is in the write-ahead log in the operating system's hands, so killing the process
 // right after loses nothing; a power cut may lose the last writes but never damages the file.
 // Durability::PowerLoss makes each commit wait for the disk as well (much slower).
+// A database is held by one process at a time (exclusive lock): opening it from a second process
+// while the first has it open fails with "database is locked".
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -186,9 +186,9 @@ bool ProtectedPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability 
         Debug::LogError("ProtectedPrefs: cannot create " + KeyFilePath(dataDir).string() + ": " + error);
         return false;
     }
-    auto db = PrefsDatabase::Open(PlayerPrefs::FilePath(dataDir), "protected_prefs", true, durability, &error);
+    auto db = PrefsDatabase::Open(FilePath(dataDir), "protected_prefs", true, durability, &error);
     if (!db) {
-        Debug::LogError("ProtectedPrefs: cannot open " + PlayerPrefs::FilePath(dataDir).string() + ": " + error);
+        Debug::LogError("ProtectedPrefs: cannot open " + FilePath(dataDir).string() + ": " + error);
         return false;
     }
     bool ok = db->ForEach([&](const std::string& name, int type, const PrefsCell& cell, const std::string& mac) {
@@ -206,7 +206,7 @@ bool ProtectedPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability 
         p.store.values[name] = std::move(*value);
     });
     if (!ok) {
-        Debug::LogError("ProtectedPrefs: cannot read " + PlayerPrefs::FilePath(dataDir).string() + ": " + db->lastError());
+        Debug::LogError("ProtectedPrefs: cannot read " + FilePath(dataDir).string() + ": " + db->lastError());
         p.store.Reset();
         return false;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The protected preference store for the player's stats: the same key names as PlayerPrefs, kept
-// in their own table of <dataDir>/prefs.sqlite, every value stored with its type tag and an
+// in their own database <dataDir>/protected-prefs.sqlite, every value stored with its type tag and an
 // HMAC-SHA256 over key, type and value. The MAC key is generated at the first start into
 // <dataDir>/prefs.key (owner-only). A row whose MAC does not verify (edited in the database file,
 // or copied from another install) reads as absent, and a warning naming the key is logged when
@@ -20,6 +20,7 @@ namespace Engine {
 
 class ProtectedPrefs {
 public:
+    static std::filesystem::path FilePath(const std::filesystem::path& dataDir) { return dataDir / "protected-prefs.sqlite"; }
     static std::filesystem::path KeyFilePath(const std::filesystem::path& dataDir) { return dataDir / "prefs.key"; }
 
     static bool Open(const std::filesystem::path& dataDir, PrefsDurability durability = PrefsDurability::ProcessCrash);
