@@ -179,6 +179,13 @@ TEST(TweenTest, KillByTargetAndId) {
     EXPECT_FLOAT_EQ(a->position().x, 10.f);
     EXPECT_FLOAT_EQ(a->localScale().y, 2.f);
     EXPECT_FALSE(Tween::IsTweening(a));
+    // A completion that starts the next leg on the same target: that leg keeps running.
+    TweenerPtr<Vector3> nextLeg;
+    Tweens::DOMove(a, Vector3(20, 0, 0), 1.f)->OnComplete([&] { nextLeg = Tweens::DOMove(a, Vector3(0), 1.f); });
+    w.Step();
+    EXPECT_EQ(Tween::Kill(a, true), 1);
+    ASSERT_TRUE(nextLeg);
+    EXPECT_TRUE(nextLeg->IsPlaying());
     EXPECT_EQ(Tween::Kill(&p), 1);
     EXPECT_FALSE(byId->IsActive());
     w.RunFor(1.0);

@@ -61,12 +61,14 @@ void EnsureHooked() {
     });
 }
 
-// Applies `fn` to every top-level tween matching `key`; tolerates tweens added by callbacks.
+// Applies `fn` to every top-level tween matching `key` when the call begins: a tween that a
+// completion callback starts on the same target (the next leg of a chain) is left running.
 template <class F>
 int ForMatching(const void* key, F&& fn) {
     if (!key) return 0;
     int count = 0;
-    for (size_t i = 0; i < g_manager.tweens.size(); ++i) {
+    const size_t n = g_manager.tweens.size();
+    for (size_t i = 0; i < n; ++i) {
         TweenPtr t = g_manager.tweens[i]; // keep alive across callbacks
         if (TweenManagerAccess::Matches(*t, key)) { fn(*t); ++count; }
     }
@@ -254,7 +256,8 @@ int Tween::Complete(const void* key) {
 
 int Tween::KillAll(bool complete) {
     int count = 0;
-    for (size_t i = 0; i < g_manager.tweens.size(); ++i) {
+    const size_t n = g_manager.tweens.size(); // as for Kill(target): not the ones callbacks start
+    for (size_t i = 0; i < n; ++i) {
         TweenPtr t = g_manager.tweens[i];
         if (TweenManagerAccess::Gone(*t)) continue;
         t->Kill(complete);

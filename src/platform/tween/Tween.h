@@ -111,7 +111,8 @@ public:
     static TweenPtr DelayedCall(float seconds, TweenCallback fn, bool ignoreTimeScale = true);
 
     // --- by target or id ---
-    // Kills every tween whose target or id is `targetOrId`; returns how many.
+    // Kills every tween whose target or id is `targetOrId` when the call begins (a next leg that a
+    // completion starts keeps running); returns how many.
     static int Kill(const void* targetOrId, bool complete = false);
     static int Complete(const void* targetOrId);
     static int KillAll(bool complete = false);
