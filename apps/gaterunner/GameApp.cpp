@@ -83,10 +83,9 @@ bool GameApp::Start(std::string* error) {
     if (_options.seed) Engine::Random::InitState(*_options.seed);
     else Engine::Random::InitState(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 
-    if (!Engine::PlayerPrefs::Open(_options.dataDir) || !Engine::ProtectedPrefs::Open(_options.dataDir)) {
-        *error = "cannot open the preference store in '" + _options.dataDir.string() + "'";
+    if (!Engine::PlayerPrefs::Open(_options.dataDir, Engine::PrefsDurability::ProcessCrash, error) ||
+        !Engine::ProtectedPrefs::Open(_options.dataDir, Engine::PrefsDurability::ProcessCrash, error))
         return false;
-    }
 
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);

@@ -33,8 +33,8 @@ Engine::Json Decode(const Engine::PrefValue& v) {
 
 std::optional<Engine::Json> DumpPrefs(const std::filesystem::path& dataDir, std::string* error) {
     using namespace Engine;
-    if (!PlayerPrefs::Open(dataDir) || !ProtectedPrefs::Open(dataDir)) {
-        *error = "cannot open the preference store in '" + dataDir.string() + "'";
+    if (!PlayerPrefs::Open(dataDir, PrefsDurability::ProcessCrash, error) ||
+        !ProtectedPrefs::Open(dataDir, PrefsDurability::ProcessCrash, error)) {
         PlayerPrefs::Close();
         ProtectedPrefs::Close();
         return std::nullopt;

@@ -297,6 +297,23 @@ TEST(GaterunnerProcessTest, AnUnusableDataDirectoryStopsStartUpWithAReason) {
     }
 }
 
+TEST(GaterunnerProcessTest, ASecondGameOnTheSameDataDirectoryIsRefused) {
+    Scratch data;
+    Engine::Testing::TestWorld w;
+    ASSERT_TRUE(Engine::PlayerPrefs::Open(data.dir));
+    ASSERT_TRUE(Engine::ProtectedPrefs::Open(data.dir));
+    Engine::PlayerPrefs::SetInt("held", 1);
+    for (bool dump : {false, true}) {
+        std::vector<std::string> args = {"--headless", "--fixed-dt", "0.02", "--frames", "1", "--data-dir", data.dir.string()};
+        if (dump) args.push_back("--dump-prefs");
+        auto r = RunGaterunner(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find("locked"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt("held"), 1);
+}
+
 TEST(GaterunnerProcessTest, DumpPrefsShowsBothStoresDecodedAsOneJsonObject) {
     Scratch data;
     {

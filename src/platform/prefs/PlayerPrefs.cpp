@@ -51,6 +51,11 @@ void Store::Touch() {
     BindToRuntime();
 }
 
+void ReportOpenFailure(const std::string& reason, std::string* out) {
+    if (out) *out = reason;
+    else Debug::LogError(reason);
+}
+
 std::vector<PrefEntry> Store::Entries() const {
     std::vector<PrefEntry> out;
     out.reserve(values.size());
@@ -96,7 +101,7 @@ template <class T> T Get(const std::string& key, const T& fallback) {
 }
 } // namespace
 
-bool PlayerPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability durability) {
+bool PlayerPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability durability, std::string* errorOut) {
     auto& s = S();
     s.Reset();
     std::error_code ec;
@@ -104,7 +109,7 @@ bool PlayerPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability dur
     std::string error;
     auto db = PrefsDatabase::Open(FilePath(dataDir), "prefs", false, durability, &error);
     if (!db) {
-        Debug::LogError("PlayerPrefs: cannot open " + FilePath(dataDir).string() + ": " + error);
+        PrefsDetail::ReportOpenFailure("PlayerPrefs: cannot open " + FilePath(dataDir).string() + ": " + error, errorOut);
         return false;
     }
     bool ok = db->ForEach([&](const std::string& key, int type, const PrefsCell& cell, const std::string&) {
@@ -126,7 +131,7 @@ bool PlayerPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability dur
         }
     });
     if (!ok) {
-        Debug::LogError("PlayerPrefs: cannot read " + FilePath(dataDir).string() + ": " + db->lastError());
+        PrefsDetail::ReportOpenFailure("PlayerPrefs: cannot read " + FilePath(dataDir).string() + ": " + db->lastError(), errorOut);
         s.Reset();
         return false;
     }

@@ -47,8 +47,10 @@ public:
     static std::filesystem::path FilePath(const std::filesystem::path& dataDir) { return dataDir / "prefs.sqlite"; }
 
     // Opens the store of `dataDir` (created when missing) and loads every key. A store already open
-    // is closed first. On failure logs an error, keeps the memory-only store and returns false.
-    static bool Open(const std::filesystem::path& dataDir, PrefsDurability durability = PrefsDurability::ProcessCrash);
+    // is closed first. On failure keeps the memory-only store and returns false with the reason in
+    // `error`, or logged as an error when `error` is null.
+    static bool Open(const std::filesystem::path& dataDir, PrefsDurability durability = PrefsDurability::ProcessCrash,
+                     std::string* error = nullptr);
     // Forgets the in-memory copy and closes the database. Values already set stay on disk.
     static void Close();
     static bool IsOpen();

@@ -32,4 +32,7 @@ struct Store {
     std::vector<PrefEntry> Entries() const;
 };
 
+// An Open that fails: the reason goes to `out` when given, else to the console as an error.
+void ReportOpenFailure(const std::string& reason, std::string* out);
+
 } // namespace Engine::PrefsDetail

@@ -174,7 +174,7 @@ template <class T> T Get(const std::string& key, const T& fallback) {
 }
 } // namespace
 
-bool ProtectedPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability durability) {
+bool ProtectedPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability durability, std::string* errorOut) {
     auto& p = P();
     p.store.Reset();
     p.macKey.clear();
@@ -183,12 +183,12 @@ bool ProtectedPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability 
     std::string error;
     std::string key;
     if (!LoadOrCreateKey(KeyFilePath(dataDir), key, &error)) {
-        Debug::LogError("ProtectedPrefs: cannot create " + KeyFilePath(dataDir).string() + ": " + error);
+        PrefsDetail::ReportOpenFailure("ProtectedPrefs: cannot create " + KeyFilePath(dataDir).string() + ": " + error, errorOut);
         return false;
     }
     auto db = PrefsDatabase::Open(FilePath(dataDir), "protected_prefs", true, durability, &error);
     if (!db) {
-        Debug::LogError("ProtectedPrefs: cannot open " + FilePath(dataDir).string() + ": " + error);
+        PrefsDetail::ReportOpenFailure("ProtectedPrefs: cannot open " + FilePath(dataDir).string() + ": " + error, errorOut);
         return false;
     }
     bool ok = db->ForEach([&](const std::string& name, int type, const PrefsCell& cell, const std::string& mac) {
@@ -206,7 +206,7 @@ bool ProtectedPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability 
         p.store.values[name] = std::move(*value);
     });
     if (!ok) {
-        Debug::LogError("ProtectedPrefs: cannot read " + FilePath(dataDir).string() + ": " + db->lastError());
+        PrefsDetail::ReportOpenFailure("ProtectedPrefs: cannot read " + FilePath(dataDir).string() + ": " + db->lastError(), errorOut);
         p.store.Reset();
         return false;
     }

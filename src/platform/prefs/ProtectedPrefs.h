@@ -23,7 +23,9 @@ public:
     static std::filesystem::path FilePath(const std::filesystem::path& dataDir) { return dataDir / "protected-prefs.sqlite"; }
     static std::filesystem::path KeyFilePath(const std::filesystem::path& dataDir) { return dataDir / "prefs.key"; }
 
-    static bool Open(const std::filesystem::path& dataDir, PrefsDurability durability = PrefsDurability::ProcessCrash);
+    // As PlayerPrefs::Open; also creates the MAC key file at the first start.
+    static bool Open(const std::filesystem::path& dataDir, PrefsDurability durability = PrefsDurability::ProcessCrash,
+                     std::string* error = nullptr);
     static void Close();
     static bool IsOpen();
 
