@@ -10,6 +10,10 @@ void ContentBase::Initialize(std::shared_ptr<Models::ContentParams> contentParam
     OpenCallback = _params->OpenCallback;
     CloseCallback = _params->CloseCallback;
     ContentType = _params->ContentType;
+    if (_isFirstOpen) {
+        _isFirstOpen = false;
+        OnFirstOpen();
+    }
 }
 
 void ContentBase::Open(std::shared_ptr<Models::ContentParams> contentParams) {

@@ -44,8 +44,15 @@ public:
     std::string OpeningClip;
     std::string ClosingClip;
 
+protected:
+    // Views are persistent scene objects that open many times: one-time set-up (wiring buttons,
+    // reading scene data) goes here. Runs once, at the first Initialize, before the view activates.
+    virtual void OnFirstOpen() {}
+    bool IsFirstOpen() const { return _isFirstOpen; }
+
 private:
     std::shared_ptr<Models::ContentParams> _params;
+    bool _isFirstOpen = true;
 };
 
 } // namespace ZaltroNavigation

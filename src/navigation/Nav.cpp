@@ -6,6 +6,7 @@
 #include "navigation/OverlayManager.h"
 #include "navigation/PanelManager.h"
 #include "navigation/PopupManager.h"
+#include "platform/app/Application.h"
 #include "platform/core/Runtime.h"
 #include "platform/input/Input.h"
 #include "platform/time/Time.h"
@@ -65,7 +66,7 @@ void Nav::HandleEscapeButton() {
     }
     const int64_t now = Engine::Time::UtcNowMs();
     if (g_lastQuitRequested != NoQuitRequest && now - g_lastQuitRequested < 1000) {
-        Engine::Runtime::Get().RequestQuit();
+        Engine::Application::Quit();
         return;
     }
     g_lastQuitRequested = now;

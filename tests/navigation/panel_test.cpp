@@ -14,7 +14,8 @@ using NavTesting::EventTrace;
 namespace {
 // A panel that records how it was opened.
 struct RecordingPanel : PanelView {
-    int opens = 0;
+    int opens = 0, firstOpens = 0;
+    void OnFirstOpen() override { ++firstOpens; }
     void Open(std::shared_ptr<PanelParams> p) override {
         ++opens;
         PanelView::Open(std::move(p));
@@ -75,6 +76,12 @@ TEST_F(PanelTest, ChangePanelClosesNowAndOpensOnePhysicsStepLater) {
     world.Step(2);
     EXPECT_EQ(b->opens, 1);
     EXPECT_EQ(panels->ActivePanelView(), b);
+    panels->ChangePanel("A");
+    world.RunFor(0.05);
+    EXPECT_EQ(a->opens, 2);
+    EXPECT_EQ(a->firstOpens, 1); // one-time set-up of a persistent view
+    panels->ChangePanel("B");
+    world.RunFor(0.05);
     EXPECT_EQ(trace.lines.back(), "Changed:B");
 
     // The same panel again: nothing.
@@ -82,7 +89,7 @@ TEST_F(PanelTest, ChangePanelClosesNowAndOpensOnePhysicsStepLater) {
     panels->ChangePanel("B");
     world.Step(10);
     EXPECT_TRUE(trace.lines.empty());
-    EXPECT_EQ(b->opens, 1);
+    EXPECT_EQ(b->opens, 2);
 }
 
 TEST_F(PanelTest, ChangePanelDuringTheGapOpensAtOnceAndThePendingOpenFails) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/core/GameObject.h"
+#include "platform/ui/Graphic.h"
 
 namespace ZaltroNavigation::Models {
 
@@ -43,7 +44,7 @@ public:
     std::string ToString() const override;
 
     // Optional image for a transition; carried for the views, unused by the framework.
-    Engine::Ref<Engine::Component> TransitionImage;
+    Engine::Ref<Engine::Image> TransitionImage;
 };
 
 class PopupParams : public ContentParams {
