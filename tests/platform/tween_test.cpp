@@ -192,6 +192,17 @@ TEST(TweenTest, KillByTargetAndId) {
     EXPECT_FLOAT_EQ(b->position().y, 10.f);
 }
 
+TEST(TweenTest, TargetWithSeveralBasesIsKilledThroughItsObject) {
+    struct Listener { virtual ~Listener() = default; int heard = 0; };
+    struct Badge : Listener, Component {}; // Object is not the first base here
+    TestWorld w;
+    auto* badge = w.Create()->AddComponent<Badge>();
+    Probe p;
+    p.To(1.f, 1.f)->SetTarget(badge);
+    EXPECT_TRUE(Tween::IsTweening(badge));
+    EXPECT_EQ(Tween::Kill(badge), 1);
+}
+
 TEST(TweenTest, SnappingRoundsToWholeUnits) {
     TestWorld w(0.1);
     auto* t = w.Create()->transform();

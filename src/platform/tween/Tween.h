@@ -115,6 +115,11 @@ public:
     // completion starts keeps running); returns how many.
     static int Kill(const void* targetOrId, bool complete = false);
     static int Complete(const void* targetOrId);
+    // Objects are keyed by their Object address, as SetTarget stores them (this matters for
+    // classes with more than one base).
+    static int Kill(const Object* target, bool complete = false) { return Kill(static_cast<const void*>(target), complete); }
+    static int Complete(const Object* target) { return Complete(static_cast<const void*>(target)); }
+    static bool IsTweening(const Object* target) { return IsTweening(static_cast<const void*>(target)); }
     static int KillAll(bool complete = false);
     static bool IsTweening(const void* targetOrId);
     // Tweens held by the manager (not counting those inside sequences).

@@ -61,7 +61,9 @@ inline TweenPtr DelayedCall(float seconds, TweenCallback fn, bool ignoreTimeScal
     return Tween::DelayedCall(seconds, std::move(fn), ignoreTimeScale);
 }
 inline int Kill(const void* targetOrId, bool complete = false) { return Tween::Kill(targetOrId, complete); }
+inline int Kill(const Object* target, bool complete = false) { return Tween::Kill(target, complete); }
 inline int Complete(const void* targetOrId) { return Tween::Complete(targetOrId); }
+inline int Complete(const Object* target) { return Tween::Complete(target); }
 
 } // namespace Tweens
 } // namespace Engine
