@@ -159,6 +159,34 @@ TEST(ApplicationTest, OpenUrlRecordsAndRefusesWhatIsNotAUrl) {
     EXPECT_EQ(Application::lastOpenedUrl(), "itms-apps://apps.apple.com/app/id1");
 }
 
+TEST(ApplicationTest, OpenUrlHandsTheUrlToTheHandlerAsOneArgumentWithoutAShell) {
+    TestWorld w;
+    // A desktop handler of our own on PATH that writes down the arguments it was given.
+    auto bin = w.dataDir() / "bin";
+    std::filesystem::create_directories(bin);
+    auto seen = w.dataDir() / "seen";
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << seen.string() << "'\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    EnvGuard env;
+    env.Set("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str());
+    auto marker = w.dataDir() / "pwned";
+    std::string url = "https://example.com/?a=1&b=$(touch " + marker.string() + ");c='x' `touch " + marker.string() + "`";
+
+    Application::SetOpenUrlExternally(true);
+    Application::OpenURL(url);
+    Application::WaitForUrlHandlersForTests();
+    std::ifstream in(seen);
+    std::string count, arg;
+    std::getline(in, count);
+    std::getline(in, arg);
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(arg, url);
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "a shell ran the URL";
+}
+
 TEST(ApplicationTest, QuitEndsTheLoopAtTheEndOfTheFrame) {
     TestWorld w;
     auto* probe = w.Create("Q")->AddComponent<UpdateProbe>();

@@ -296,6 +296,11 @@ void Application::OpenURL(const std::string& url) {
     if (rc != 0) Debug::LogWarning("Application.OpenURL: cannot start xdg-open");
     else s.children.push_back(pid);
 }
+void Application::WaitForUrlHandlersForTests() {
+    for (pid_t pid : St().children) ::waitpid(pid, nullptr, 0);
+    St().children.clear();
+}
+
 const std::string& Application::lastOpenedUrl() { return St().lastOpenedUrl; }
 void Application::SetOpenUrlExternally(bool on) { Mutate().openExternally = on; }
 

@@ -101,6 +101,8 @@ public:
     // --- tests ---
     // Reads the machine id from `file` instead of the system's (nullopt: the system's again).
     static void SetMachineIdFileForTests(std::optional<std::filesystem::path> file);
+    // Waits until every URL handler started by OpenURL has ended.
+    static void WaitForUrlHandlersForTests();
 };
 
 } // namespace Engine
