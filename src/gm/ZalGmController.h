@@ -1,5 +1,6 @@
 #pragma once
 // The GM host placed in the game's first scene (see ZalGmControllerBase).
+#include <filesystem>
 #include <string>
 
 #include "gm/ZalGmControllerBase.h"
@@ -14,6 +15,10 @@ public:
     // Creates the host object "ZalGmController" in the active scene with `settings`; it is created
     // (awake) at once and starts the handshake before its first frame update.
     static ZalGmController* CreateHost(ZaltroGM::ZalGmHostSettings settings);
+    // The same from the game's GM configuration file (assets/gm/gm-config.json); the base URL is
+    // the --gm-url option when given, else the file's. Null, with the reason in `error`, when the
+    // file cannot be read.
+    static ZalGmController* CreateHostFromConfig(const std::filesystem::path& configFile, std::string* error = nullptr);
 
 protected:
     void OnAwake() override { ZalGmControllerBase::OnAwake(); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GmTestSupport.h"
+#include "gm/WaitUntilWithTimeout.h"
 #include "gm/ZalGmHelper.h"
 #include "gm/ZalGmLiveTune.h"
 #include "gm/models/ZalGmGameSettings.h"
@@ -14,11 +15,17 @@
 #include "gm/remote_settings/ZalGmRemoteSettings.h"
 #include "platform/input/Screen.h"
 #include "platform/time/Time.h"
+#include "scheduling/CoroutineController.h"
 
 using namespace ZaltroGM;
 using RemoteSettings::ZalGmRemoteSettings;
 
 namespace {
+
+Engine::Routine WaitThenMark(std::function<bool()> predicate, bool* done) {
+    co_yield std::make_shared<WaitUntilWithTimeout>(5.0f, std::move(predicate));
+    *done = true;
+}
 
 class GmClientTest : public GmTest::GmFixture {
 protected:
@@ -276,6 +283,38 @@ TEST_F(GmClientTest, HostSettingsComeFromTheConfigurationFile) {
     }
     EXPECT_FALSE(ZalGmHostSettings::Load(file, "", &error));
     EXPECT_NE(error.find("gameId"), std::string::npos);
+}
+
+TEST_F(GmClientTest, TheGamesConfigurationMakesTheHost) {
+    const auto file = std::filesystem::path(GR_SOURCE_ASSETS_DIR) / "gm" / "gm-config.json";
+    Engine::Application::SetCommandLineOptions({{"gm-url", "http://127.0.0.1:9/"}});
+    std::string error;
+    auto* host = ZaltroGames::ZalGmController::CreateHostFromConfig(file, &error);
+    ASSERT_NE(host, nullptr) << error;
+    EXPECT_NE(host->gameId(), 0);
+    EXPECT_EQ(ZalGm::ZalGmTrackerUrl, "http://127.0.0.1:9");
+    EXPECT_EQ(ZaltroGames::ZalGmController::CreateHostFromConfig(world->dataDir() / "none.json", &error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(GmClientTest, WaitUntilWithTimeoutEndsOnThePredicateOrFiveSecondsOfGameTime) {
+    bool timedOut = false, early = false, paused = false;
+    bool flag = false;
+    ZaltroCoroutine::CoroutineController::StartCoroutine(WaitThenMark([] { return false; }, &timedOut), "a");
+    ZaltroCoroutine::CoroutineController::StartCoroutine(WaitThenMark([&] { return flag; }, &early), "b");
+    world->RunFor(1);
+    flag = true;
+    world->Step(2);
+    EXPECT_TRUE(early);
+    world->RunFor(3.8);
+    EXPECT_FALSE(timedOut);
+    world->RunFor(0.3);
+    EXPECT_TRUE(timedOut);
+    // At time scale 0 only the predicate ends the wait.
+    Engine::Time::SetTimeScale(0);
+    ZaltroCoroutine::CoroutineController::StartCoroutine(WaitThenMark([] { return false; }, &paused), "c");
+    world->RunFor(20);
+    EXPECT_FALSE(paused);
 }
 
 TEST_F(GmClientTest, StorePageOpensWithTheStoreId) {

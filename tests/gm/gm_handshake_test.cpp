@@ -297,6 +297,17 @@ TEST_F(HandshakeTest, AdvertisingIdGoesWithTheHandshakeWhenStored) {
     EXPECT_EQ(LogCount("Already initialized!"), 1);
 }
 
+TEST_F(HandshakeTest, OnTheIPhonePlatformTheHandshakeWaitsForTheAdvertisingId) {
+    Engine::Application::SetPlatformOverride(Engine::RuntimePlatform::IPhonePlayer);
+    server.SetReply("/initialize", {.body = OkBody()});
+    CreateHost(server.baseUrl());
+    world->Step();
+    ASSERT_NE(ZalGm::Config(), nullptr);
+    ASSERT_TRUE(RunUntil([] { return ZalGm::IsInitialized(); }, 5));
+    EXPECT_TRUE(ZalGm::Config()->IsAdvertisingIdReceived);
+    EXPECT_EQ(server.Requests("/initialize").at(0).Field("platform"), "1");
+}
+
 TEST_F(HandshakeTest, ClientVersionIsTheApplicationVersionAsANumber) {
     struct Case { const char* version; const char* sent; };
     for (Case c : {Case{"2.0", "2"}, Case{"1.5", "1.5"}, Case{"1.10", "1.1"}, Case{"1.2.3", "0"}}) {
