@@ -87,6 +87,35 @@ TEST(JsonReaderTest, BadTextGivesNoValueAndAReasonWithoutThrowing) {
     EXPECT_NO_THROW(JsonReader::Parse(deep));
 }
 
+TEST(JsonReaderTest, MangledTextNeverThrowsAndWhatParsesWritesBackTheSame) {
+    const std::string seed = R"({"ServerReturnCode":1,"settings":"{\"a\":[1,2.5,true,null]}","n":-9,"o":{"k":[{"x":"y"}]}})";
+    uint64_t state = 12345;
+    auto next = [&] { state = state * 6364136223846793005ull + 1442695040888963407ull; return state >> 33; };
+    int parsed = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string t = seed;
+        for (int m = 0, edits = 1 + static_cast<int>(next() % 4); m < edits; ++m) {
+            size_t at = next() % t.size();
+            switch (next() % 3) {
+            case 0: t[at] = static_cast<char>(next() % 256); break;
+            case 1: t.erase(at, 1 + next() % 3); break;
+            default: t.insert(at, 1, "{}[]\",:0e-.\\"[next() % 12]); break;
+            }
+            if (t.empty()) t = "x";
+        }
+        std::optional<Json> v;
+        ASSERT_NO_THROW(v = JsonReader::Parse(t)) << t;
+        if (!v) continue;
+        ++parsed;
+        std::string out;
+        ASSERT_NO_THROW(out = JsonWriter::Write(*v));
+        auto again = JsonReader::Parse(out);
+        ASSERT_TRUE(again) << out;
+        EXPECT_EQ(JsonWriter::Write(*again), out);
+    }
+    EXPECT_GT(parsed, 0);
+}
+
 TEST(JsonReaderTest, GettersReadOnlyTheirOwnKind) {
     auto d = *JsonReader::Parse(R"({"i":3,"d":2.5,"s":"t","b":true,"n":null,"o":{"x":1},"l":[1]})");
     EXPECT_EQ(JsonReader::GetInt(d, "i"), 3);

@@ -184,6 +184,45 @@ TEST_F(PrefsTest, AWriteSurvivesTheProcessBeingKilledRightAfterTheSetter) {
     EXPECT_FALSE(ProtectedPrefs::GetBool("Vibration", true));
 }
 
+TEST_F(PrefsTest, KilledMidStreamTheStoreComesBackWholeWithEveryConfirmedWrite) {
+    PlayerPrefs::Close();
+    ProtectedPrefs::Close();
+    auto dir = world.dataDir();
+    for (int round = 0; round < 3; ++round) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) { // writes forever, confirming each write once its setter has returned
+            ::close(fds[0]);
+            PlayerPrefs::Open(dir);
+            ProtectedPrefs::Open(dir);
+            for (int i = 1;; ++i) {
+                PlayerPrefs::SetInt("n", i);
+                PlayerPrefs::SetString("text", std::string(static_cast<size_t>(i % 700), 'a' + i % 26));
+                ProtectedPrefs::SetInt("n", i);
+                if (::write(fds[1], &i, sizeof i) != sizeof i) ::_exit(1);
+            }
+        }
+        ::close(fds[1]);
+        int confirmed = 0, v = 0;
+        int wanted = 200 + round * 150;
+        while (confirmed < wanted && ::read(fds[0], &v, sizeof v) == sizeof v) confirmed = v;
+        ::kill(pid, SIGKILL); // somewhere inside a later write
+        ::waitpid(pid, nullptr, 0);
+        ::close(fds[0]);
+
+        Reopen(dir);
+        int n = PlayerPrefs::GetInt("n");
+        EXPECT_GE(n, confirmed) << "a confirmed write was lost";
+        EXPECT_GE(ProtectedPrefs::GetInt("n"), confirmed);
+        std::string text = PlayerPrefs::GetString("text", "?");
+        EXPECT_TRUE(text.empty() || text.find_first_not_of(text[0]) == std::string::npos) << "a torn value";
+        PlayerPrefs::Close();
+        ProtectedPrefs::Close();
+    }
+}
+
 TEST_F(PrefsTest, OneProcessHoldsTheStoreAtATime) {
     PlayerPrefs::SetInt("held", 1);
     ProtectedPrefs::SetInt("held", 1);
