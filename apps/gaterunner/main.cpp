@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gaterunner: %s\n", error.c_str());
         return 1;
     }
-    // Without --headless the window layer opens the window here and sets app.beforeFrame and
-    // app.afterFrame; until then every run is headless.
+    // Without --headless the window layer opens the window here, sets app.beforeFrame and
+    // app.afterFrame, and turns on Engine::Application::SetOpenUrlExternally(true); until then
+    // every run is headless and OpenURL only records the URL.
     return app.Run();
 }
