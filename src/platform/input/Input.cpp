@@ -50,6 +50,8 @@ void Hook() {
 }
 } // namespace
 
+void Input::Ensure() { Hook(); }
+
 bool Input::GetKeyDown(KeyCode key) { Hook(); return S().down.count(key) > 0; }
 bool Input::GetKeyUp(KeyCode key) { Hook(); return S().up.count(key) > 0; }
 bool Input::GetKey(KeyCode key) { Hook(); return S().held.count(key) > 0; }

@@ -45,6 +45,9 @@ public:
     // Pointers currently pressed.
     static int touchCount();
 
+    // Joins the current run (key changes promoted at each frame start); done on first use anyway.
+    static void Ensure();
+
     // --- sources ---
     // A key change; it is seen from the next frame's start.
     static void FeedKey(KeyCode key, bool down);

@@ -106,6 +106,7 @@ Window::~Window() {
 
 void Window::Attach(Runtime& rt) {
     _runtime = &rt;
+    Input::Ensure();
     // Before the input layer promotes key changes (order -1000), so they count this frame.
     _hookInput = rt.AddHook(Phase::Input, [this] { PumpEvents(); }, -2000);
     _hookPresent = rt.AddHook(Phase::Render, [this] { Present(); }, 1000);
