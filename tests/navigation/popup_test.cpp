@@ -5,6 +5,7 @@
 #include "NavFixture.h"
 #include "navigation/AsyncPopupView.h"
 #include "navigation/CommonContentTypes.h"
+#include "platform/ui/Canvas.h"
 
 using namespace ZaltroNavigation;
 using namespace ZaltroNavigation::Models;
@@ -50,6 +51,7 @@ protected:
         for (const char* ct : {"A", "B", "C", "P"}) views[ct] = Define<Popup>(popups, ct);
         Define<Panel>(panels, "Menu");
         Define<Panel>(panels, "Game");
+        popups->gameObject()->AddComponent<Engine::Canvas>()->SetSortingOrder(10);
         trace.Attach(*popups);
         popups->AllPopupsClosed.Subscribe([this] { trace.lines.push_back("AllClosed"); });
     }
@@ -77,7 +79,8 @@ TEST_F(PopupTest, QueuedPopupsOpenOneAfterAnotherOnePhysicsStepApart) {
     EXPECT_EQ(popups->ActiveView(), nullptr); // never inside the call
     world.Step();
     EXPECT_TRUE(popups->CompareActiveContentType("A"));
-    EXPECT_EQ(std::static_pointer_cast<PopupParams>(views["A"]->Params())->SortingOrder, popups->CurrentOrder());
+    EXPECT_EQ(popups->CurrentOrder(), 15); // the manager's canvas order + 5
+    EXPECT_EQ(std::static_pointer_cast<PopupParams>(views["A"]->Params())->SortingOrder, 15);
     world.RunFor(0.5); // opening animation
     EXPECT_EQ(trace.lines, (std::vector<std::string>{"Opening:A", "Changed:A", "Opened:A"}));
     EXPECT_FLOAT_EQ(views["A"]->transform()->localScale().x, 1.f);
