@@ -4,6 +4,7 @@
 //   registered → opening requested (loading overlay, timer and content routine running, view still
 //   hidden) → content ready → loading overlay closing → visible (opening animation) → opened.
 // When the time limit passes first, the popup closes without ever having been visible.
+// Inside a derived view the member PopupParams hides the type: name it Models::PopupParams there.
 #include <memory>
 #include <string>
 

@@ -1,6 +1,7 @@
 #pragma once
 // Base of overlay views: an optional scale animation (OverlayParams::AnimationEnabled) and an
-// optional close button with its companion elements.
+// optional close button with its companion elements. Inside a derived view the member
+// OverlayParams() hides the type: name the type Models::OverlayParams there.
 #include <memory>
 #include <vector>
 
