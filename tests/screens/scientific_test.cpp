@@ -8,6 +8,8 @@
 #include "screens/scientific/ScientificFloat.h"
 #include "screens/scientific/ScientificFloatExtensions.h"
 #include "screens/scientific/ScientificNumberAnimator.h"
+#include "platform/core/GameObject.h"
+#include "platform/ui/Text.h"
 #include "support/TestWorld.h"
 
 using namespace FloatingPoint;
@@ -235,6 +237,25 @@ TEST(ScientificNumberAnimatorTest, ReplacedUpdateCompletesWithTheNextOne) {
     EXPECT_EQ(label->text, "3E+3");
     counter.Dispose();
     EXPECT_EQ(completes, 2);
+}
+
+TEST(ScientificNumberAnimatorTest, WritesIntoATextLabelUntilTheLabelIsGone) {
+    TestWorld w(0.1);
+    auto* text = w.Create("counter")->AddComponent<Engine::Text>();
+    ScientificNumberAnimator counter(*text, S(2.5f, 4));
+    EXPECT_EQ(text->text(), "25k");
+    bool done = false;
+    counter.UpdateValue(S(3.5f, 7), 0.5f, [&] { done = true; });
+    w.Step(6);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(text->text(), "35m");
+    // With its label destroyed the animator lands at once and writes nowhere.
+    Engine::Destroy(text->gameObject());
+    w.Step();
+    bool landed = false;
+    counter.UpdateValue(S(1, 3), 1.0f, [&] { landed = true; });
+    EXPECT_TRUE(landed);
+    EXPECT_EQ(counter.GetValue(), S(1, 3));
 }
 
 TEST(ScientificNumberAnimatorTest, DestroyedAnimatorStopsItsRoutine) {

@@ -12,6 +12,15 @@ ScientificNumberAnimator::ScientificNumberAnimator(Engine::Component& behaviour,
     SetFormat(formatter ? std::move(formatter) : ScientificFloatFormatter(&ScientificNumberAnimator::DefaultFormatter));
 }
 
+ScientificNumberAnimator::ScientificNumberAnimator(Engine::Text& text, ScientificFloat value,
+                                                   ScientificFloatFormatter formatter)
+    : ScientificNumberAnimator(
+          text,
+          [label = Engine::Ref<Engine::Text>(&text)](const std::string& s) {
+              if (label) label->SetText(s);
+          },
+          value, std::move(formatter)) {}
+
 ScientificNumberAnimator::~ScientificNumberAnimator() {
     // The routine refers to this object: it must not outlive it.
     if (_routine && !_routine->done() && Behaviour) Behaviour->StopCoroutine(_routine);

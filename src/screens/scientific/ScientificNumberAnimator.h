@@ -2,7 +2,7 @@
 // Moves a displayed ScientificFloat towards a new value over a given time, writing the formatted
 // amount into a text every frame.
 //
-//   ScientificNumberAnimator counter(*label, [label](const std::string& s) { label->SetText(s); }, 0);
+//   ScientificNumberAnimator counter(*label, ScientificFloat(0));          // label: Engine::Text
 //   counter.UpdateValue(ScientificFloat(2.5f, 6), 1.0f, [] { /* landed */ });
 //
 // The timed routine runs on `Behaviour` (the text's component) and steps on scaled game time. When
@@ -14,6 +14,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/Event.h"
 #include "platform/routines/Routine.h"
+#include "platform/ui/Text.h"
 #include "screens/scientific/ScientificFloat.h"
 #include "screens/scientific/ScientificFloatExtensions.h"
 
@@ -23,7 +24,11 @@ class ScientificNumberAnimator {
 public:
     using TextSetter = std::function<void(const std::string&)>;
 
-    // Shows `value` at once. Without a formatter DefaultFormatter (Beautify with 2 places) is used.
+    // Shows `value` in `text` at once; `text` also hosts the routine. Without a formatter
+    // DefaultFormatter (Beautify with 2 places) is used.
+    explicit ScientificNumberAnimator(Engine::Text& text, ScientificFloat value = ScientificFloat(),
+                                      ScientificFloatFormatter formatter = nullptr);
+    // The same for any component that shows text through `setText`.
     ScientificNumberAnimator(Engine::Component& behaviour, TextSetter setText, ScientificFloat value,
                              ScientificFloatFormatter formatter = nullptr);
     ~ScientificNumberAnimator();
