@@ -74,7 +74,6 @@ public:
     size_t TotalRows() const;
 
 private:
-    struct Reply;
     void Handle(const std::string& endpoint, const httplib::Request& req, httplib::Response& res);
     void Log(const std::string& line) const;
 
