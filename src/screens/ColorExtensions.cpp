@@ -11,6 +11,16 @@ Engine::Color ColorExtensions::Alpha(Engine::Color color, float alpha) {
     return color;
 }
 
+Engine::SequencePtr ColorExtensions::DOGradientColor(Engine::TextMesh* target, const Gradient& gradient, float duration) {
+    Engine::Ref<Engine::TextMesh> text(target);
+    return DOGradientColor(
+        target, [text] { return text ? text->color() : Engine::Color(); },
+        [text](const Engine::Color& c) {
+            if (text) text->SetColor(c);
+        },
+        gradient, duration);
+}
+
 Engine::SequencePtr ColorExtensions::DOGradientColor(const Engine::Object* target, std::function<Engine::Color()> get,
                                                      std::function<void(const Engine::Color&)> set,
                                                      const Gradient& gradient, float duration) {

@@ -7,6 +7,8 @@
 #include "screens/ColorExtensions.h"
 #include "screens/KiloFormatter.h"
 #include "screens/NumberExtensions.h"
+#include "platform/core/GameObject.h"
+#include "platform/render/Effects.h"
 #include "support/TestWorld.h"
 
 using namespace Game::Scripts::Helpers;
@@ -87,12 +89,20 @@ TEST(ColorExtensionsTest, GradientRunsThroughItsKeysInTime) {
     EXPECT_FALSE(seq->IsActive());
 }
 
-TEST(ColorExtensionsTest, SingleKeyAtZeroGivesAnEmptySequence) {
+TEST(ColorExtensionsTest, WorldTextGradientSingleKeyAtZeroIsAnEmptySequence) {
     Engine::Testing::TestWorld w(0.1);
-    auto* t = w.Create("text")->AddComponent<Tinted>();
-    const Gradient g{{{Engine::Color(0.2f, 0.4f, 0.6f, 1.0f), 0.0f}}};
-    auto seq = ColorExtensions::DOGradientColor(
-        t, [t] { return t->color; }, [t](const Engine::Color& c) { t->color = c; }, g, 3.0f);
-    ExpectColor(t->color, Engine::Color(0.2f, 0.4f, 0.6f, 1.0f), "set at once");
-    EXPECT_FLOAT_EQ(seq->Duration(), 0.0f);
+    auto* label = w.Create("label")->AddComponent<Engine::TextMesh>();
+    const Gradient once{{{Engine::Color(0.2f, 0.4f, 0.6f, 1.0f), 0.0f}}};
+    auto empty = ColorExtensions::DOGradientColor(label, once, 3.0f);
+    ExpectColor(label->color(), Engine::Color(0.2f, 0.4f, 0.6f, 1.0f), "set at once");
+    EXPECT_FLOAT_EQ(empty->Duration(), 0.0f);
+
+    // A single later key takes the whole duration; the sequence dies with its text.
+    auto fade = ColorExtensions::DOGradientColor(label, Gradient{{{Engine::Color::Black(), 0.5f}}}, 2.0f);
+    EXPECT_FLOAT_EQ(fade->Duration(), 2.0f);
+    w.RunFor(1.0);
+    ExpectColor(label->color(), Engine::Color(0.1f, 0.2f, 0.3f, 1.0f), "half-way");
+    Engine::Destroy(label->gameObject());
+    w.Step(2);
+    EXPECT_FALSE(fade->IsActive());
 }
