@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "Demo.h"
 #include "GameApp.h"
 #include "Options.h"
 #include "PrefsDump.h"
@@ -36,13 +37,19 @@ int main(int argc, char** argv) {
 
     // Start-up steps of the game (first scene, GM host, analytics) are registered here.
 
+    if (options.demo) AppBootstrap::AddStartup("demo scene", [](const Options&) { BuildDemoScene(); });
+
+    // The window (or offscreen GL) outlives the game, so that GL objects go before the context.
+    WindowHost window;
+    if (!window.Open(options, &error)) {
+        std::fprintf(stderr, "gaterunner: %s\n", error.c_str());
+        return 1;
+    }
     GameApp app(options);
     if (!app.Start(&error)) {
         std::fprintf(stderr, "gaterunner: %s\n", error.c_str());
         return 1;
     }
-    // Without --headless the window layer opens the window here, sets app.beforeFrame and
-    // app.afterFrame, and turns on Engine::Application::SetOpenUrlExternally(true); until then
-    // every run is headless and OpenURL only records the URL.
-    return app.Run();
+    window.Bind(app);
+    return window.Finish(app.Run());
 }

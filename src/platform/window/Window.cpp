@@ -91,6 +91,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
 }
 
 Window::~Window() {
+    *_alive = false;
     if (_runtime && Runtime::Current() == _runtime) {
         _runtime->RemoveHook(_hookInput);
         _runtime->RemoveHook(_hookPresent);
@@ -104,13 +105,15 @@ Window::~Window() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-void Window::Attach(Runtime& rt) {
+void Window::Attach(Runtime& rt, bool driveFrames) {
     _runtime = &rt;
     Input::Ensure();
+    std::shared_ptr<bool> alive = _alive;
+    rt.OnShutdown([this, alive] { if (*alive) _runtime = nullptr; });
+    if (!driveFrames) return;
     // Before the input layer promotes key changes (order -1000), so they count this frame.
     _hookInput = rt.AddHook(Phase::Input, [this] { PumpEvents(); }, -2000);
     _hookPresent = rt.AddHook(Phase::Render, [this] { Present(); }, 1000);
-    rt.OnShutdown([this] { _runtime = nullptr; });
 }
 
 int Window::width() const {

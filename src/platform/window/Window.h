@@ -41,7 +41,9 @@ public:
     static Window* Current();
 
     // Hooks into the runtime's frame: event pump first, present last. Detached when the runtime ends.
-    void Attach(Runtime& runtime);
+    // With driveFrames off only the runtime's callbacks (focus, pause, quit) are bound, for hosts that
+    // call PumpEvents and Present themselves.
+    void Attach(Runtime& runtime, bool driveFrames = true);
 
     // Handles pending OS events now. Returns false once a quit was asked for.
     bool PumpEvents();
@@ -86,6 +88,7 @@ private:
     bool _minimised = false;
     Runtime* _runtime = nullptr;
     int _hookInput = 0, _hookPresent = 0;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true); // read by the runtime's shutdown callback
 };
 
 } // namespace Engine
