@@ -147,8 +147,13 @@ Engine::Routine ZalGm::InitializeRoutine() {
     std::shared_ptr<ZalGmConfig> config = _config;
     if (!config) co_return;
     if (Engine::Application::platform() == Engine::RuntimePlatform::IPhonePlayer) {
-        // The advertising id goes with the handshake when it arrives in time.
-        co_yield std::make_shared<WaitUntilWithTimeout>(5.0f, [config] { return config->IsAdvertisingIdReceived; });
+        // The advertising id goes with the handshake when it arrives in time. The wait is built
+        // outside the yield expression: temporaries holding owners inside it are not safe with
+        // every compiler's coroutines. `config` outlives the wait (it is this frame's local).
+        const ZalGmConfig* waitedFor = config.get();
+        std::shared_ptr<Engine::CustomYieldInstruction> wait =
+            std::make_shared<WaitUntilWithTimeout>(5.0f, [waitedFor] { return waitedFor->IsAdvertisingIdReceived; });
+        co_yield wait;
     }
 
     std::string advertisingId = config->AdvertisingId().value_or("");

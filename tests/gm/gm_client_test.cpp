@@ -23,7 +23,8 @@ using RemoteSettings::ZalGmRemoteSettings;
 namespace {
 
 Engine::Routine WaitThenMark(std::function<bool()> predicate, bool* done) {
-    co_yield std::make_shared<WaitUntilWithTimeout>(5.0f, std::move(predicate));
+    std::shared_ptr<Engine::CustomYieldInstruction> wait = std::make_shared<WaitUntilWithTimeout>(5.0f, std::move(predicate));
+    co_yield wait;
     *done = true;
 }
 
