@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -105,6 +106,8 @@ TEST(ScientificFloatTest, ConversionsAndText) {
     ExpectParts(ScientificFloat(2500.0f), 2.5f, 3, "float");
     ExpectParts(ScientificFloat(1e-46), 1, -46, "small double");
     ExpectParts(ScientificFloat(4.9e-324), 0, 0, "the smallest subnormal counts as zero");
+    EXPECT_THROW(ScientificFloat(std::nan("")), std::invalid_argument);
+    EXPECT_THROW(ScientificFloat(-INFINITY), std::invalid_argument);
     EXPECT_EQ(S(2.5f, 3).ToString(), "2.5E+3");
     EXPECT_EQ(S(1.5f, -2).ToString(), "1.5E-2");
     EXPECT_EQ(ScientificFloat().ToString(), "0E+0");

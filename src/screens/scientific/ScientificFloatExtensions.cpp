@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <stdexcept>
 
 #include "platform/core/Runtime.h"
 
@@ -13,6 +14,7 @@ namespace FloatingPoint {
 namespace {
 
 constexpr uint32_t DefaultSeed = 5489u;
+constexpr const char* NotFinite = "Only finite numbers can be written as a scientific expression";
 
 struct RandomState {
     std::mt19937 engine{DefaultSeed};
@@ -135,11 +137,13 @@ double RoundDown(double v) { return std::floor(v); }
 } // namespace
 
 ScientificFloat Extensions::Scientify(float value) {
+    if (!std::isfinite(value)) throw std::invalid_argument(NotFinite);
     if (std::fabs(value) <= std::numeric_limits<float>::denorm_min()) return ScientificFloat();
     return FromExponential(value);
 }
 
 ScientificFloat Extensions::Scientify(double value) {
+    if (!std::isfinite(value)) throw std::invalid_argument(NotFinite);
     if (std::fabs(value) <= std::numeric_limits<double>::denorm_min()) return ScientificFloat();
     return FromExponential(value);
 }
@@ -198,7 +202,8 @@ ScientificFloat Extensions::ParseScientificFloatString(const std::string& s) {
 
 ScientificFloat Extensions::Random(const ScientificFloat& value, float min, float max) {
     ArmRandomReset();
-    const float lo = 1.0f - min, hi = 1.0f + max;
+    // Edges given the wrong way round are swapped rather than handed to the draw unordered.
+    const float lo = std::min(1.0f - min, 1.0f + max), hi = std::max(1.0f - min, 1.0f + max);
     // Closed interval: the upper edge can be drawn as well.
     std::uniform_real_distribution<float> dist(lo, std::nextafter(hi, std::numeric_limits<float>::max()));
     float factor = dist(Rng().engine);

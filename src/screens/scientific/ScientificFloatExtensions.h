@@ -18,7 +18,8 @@ using ScientificFloatFormatter = std::function<std::string(const ScientificFloat
 class Extensions {
 public:
     // Seven significant digits of the value (its exponential notation, split at the E). Magnitudes
-    // at or below the type's smallest subnormal give zero.
+    // at or below the type's smallest subnormal give zero; NaN and infinities throw
+    // std::invalid_argument.
     static ScientificFloat Scientify(float value);
     static ScientificFloat Scientify(double value);
     // Whole numbers: exact decimal digits, rounded half away from zero to seven significant digits.
