@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -250,6 +251,35 @@ TEST(PlayerStatsRunTest, PauseFlushedValueSurvivesAKilledProcess) {
     EXPECT_EQ(PlayerData::CurrencyAmount(), 777);
     EXPECT_EQ(PlayerData::PlayerLevel(), 12);
     EXPECT_EQ(PlayerData::LeaderboardPosition(), 1);
+}
+
+TEST(PlayerStatsRunTest, AnEditedValueInTheFileIsNotTrustedAndStartsOverFromTheDefault) {
+    ScratchDir dir;
+    {
+        TestWorld world;
+        ProtectedPrefs::Open(dir.path);
+        PlayerStats::Initialize(PlayerData::Stats());
+        PlayerData::SetCurrencyAmount(120);
+        PlayerData::SetPlayerLevel(4);
+        world.runtime().SendQuit();
+    }
+    // A player edits the coin balance in the database file.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(ProtectedPrefs::FilePath(dir.path).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE protected_prefs SET value = 999999 WHERE key = 'CurrencyAmount';", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+
+    TestWorld world;
+    Engine::LogCapture log;
+    ProtectedPrefs::Open(dir.path);
+    EXPECT_EQ(log.Count(Engine::LogType::Warning, "CurrencyAmount"), 1);
+    PlayerStats::Initialize(PlayerData::Stats());
+    EXPECT_EQ(PlayerData::CurrencyAmount(), 0);
+    EXPECT_EQ(PlayerData::PlayerLevel(), 4); // untouched rows still load
+    EXPECT_EQ(DiskInt(dir.path, "CurrencyAmount"), 0); // written again, with a valid MAC
 }
 
 TEST(PlayerStatsRunTest, EveryScalarKindRoundTripsThroughTheStore) {
