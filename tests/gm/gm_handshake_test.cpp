@@ -134,6 +134,7 @@ struct FailureCase {
     bool refused = false;
     bool slow = false;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class HandshakeFailureTest : public HandshakeTest, public ::testing::WithParamInterface<FailureCase> {};
 
