@@ -56,8 +56,7 @@ Engine::Routine PendingGmCall(int i) {
     Engine::FormFields form = ZalGm::CreateRequest();
     form.emplace_back("playerId", std::to_string(4560484972833560305LL + i));
     form.emplace_back("pushToken", "token-" + std::to_string(i));
-    auto request = Engine::Http::PostForm(ZalGm::EndpointUrl("updatePlayerPushAttributes"), std::move(form),
-                                          {.timeoutSeconds = 3600});
+    auto request = ZalGm::SendRequest("updatePlayerPushAttributes", std::move(form), {.timeoutSeconds = 3600});
     co_yield request->Wait();
 }
 

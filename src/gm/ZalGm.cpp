@@ -115,6 +115,12 @@ Engine::FormFields ZalGm::CreateRequest() {
 
 std::string ZalGm::EndpointUrl(const std::string& endpoint) { return ZalGmTrackerUrl + "/" + endpoint; }
 
+std::shared_ptr<Engine::HttpRequest> ZalGm::SendRequest(const std::string& endpoint, Engine::FormFields form,
+                                                        Engine::HttpOptions options) {
+    options.useExpect100 = false;
+    return Engine::Http::PostForm(EndpointUrl(endpoint), std::move(form), options);
+}
+
 void ZalGm::Initialize(std::shared_ptr<ZalGmConfig> config) {
     ArmReset();
     if (IsInitialized()) {
@@ -191,8 +197,7 @@ Engine::Routine ZalGm::InitializeRoutine() {
         SetStatus(InitializationStatus::RetryingToSolveConnectionProblems);
         timeout = RetryTimeoutSeconds;
     }
-    auto request = Engine::Http::PostForm(EndpointUrl("initialize"), std::move(form),
-                                          {.timeoutSeconds = timeout, .chunkedTransfer = false, .useExpect100 = false});
+    auto request = SendRequest("initialize", std::move(form), {.timeoutSeconds = timeout, .chunkedTransfer = false});
     co_yield request->Wait();
     Log().Debug("Received initialization response.");
 

@@ -99,6 +99,10 @@ public:
     static Engine::FormFields CreateRequest();
     // Base URL + "/" + endpoint.
     static std::string EndpointUrl(const std::string& endpoint);
+    // Posts `form` (CreateRequest() followed by the endpoint's own fields) to `endpoint`. The
+    // 100-continue handshake is always off; timeout and chunked transfer come from `options`.
+    static std::shared_ptr<Engine::HttpRequest> SendRequest(const std::string& endpoint, Engine::FormFields form,
+                                                            Engine::HttpOptions options = {});
 
     // Runs `action` now when IsInitialized(), otherwise once, right after the next successful
     // handshake. Several deferred actions run in registration order.
