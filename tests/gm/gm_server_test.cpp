@@ -91,8 +91,16 @@ TEST_F(GmServerTest, SameDeviceKeepsItsPlayerIdAfterARestart) {
     EXPECT_TRUE(ZalGm::Config()->IsFirstSession);
     EXPECT_EQ(Engine::PlayerPrefs::GetString("gmDeviceId"), device);
 
-    StartApp(); // the app restarts on the same device
+    StartApp(); // the app restarts on the same device: every static of the client starts over
     EXPECT_EQ(ZalGm::PlayerId, 0);
+    EXPECT_EQ(ZalGm::Status(), ZalGm::InitializationStatus::NotStarted);
+    EXPECT_EQ(ZalGm::Config(), nullptr);
+    EXPECT_EQ(ZalGm::LiveTune, nullptr);
+    EXPECT_FALSE(ZalGm::FailedOnce());
+    EXPECT_FALSE(ZalGm::Initialized.HasSubscribers());
+    EXPECT_FALSE(ZalGm::RemoteSettings().IsRemoteSettingsReceived());
+    EXPECT_FALSE(ZalGmControllerBase::IsInitialized());
+    EXPECT_EQ(ZalGm::ZalGmTrackerUrl, ZalGm::DefaultTrackerUrl);
     CreateHost(server->BaseUrl());
     ASSERT_TRUE(RunUntil([] { return ZalGm::IsInitialized(); }, 5));
     EXPECT_EQ(ZalGm::PlayerId, first);
