@@ -124,6 +124,14 @@ TEST_F(GmClientTest, RemoteSettingsGettersConvertFromTheValuesText) {
     EXPECT_EQ(rs.GetObject("a", {{"z", 2}}), Engine::Json({{"z", 2}}));
 }
 
+TEST_F(GmClientTest, SettingsTextThatIsNotAnObjectInstallsAnEmptySet) {
+    auto& rs = Install("[1,2,3]");
+    EXPECT_TRUE(rs.IsRemoteSettingsReceived());
+    EXPECT_FALSE(rs.HasKey("0"));
+    EXPECT_EQ(rs.GetInt("a", 6), 6);
+    EXPECT_EQ(LogCount("RemoteSettings is NOT a JSON object: [1,2,3]"), 1);
+}
+
 TEST_F(GmClientTest, ReadsBeforeAnySettingsGiveDefaultsAndAnError) {
     auto& rs = ZalGm::RemoteSettings();
     EXPECT_EQ(rs.GetInt("a", 3), 3);
