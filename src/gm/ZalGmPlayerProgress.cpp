@@ -1,8 +1,327 @@
 #include "gm/ZalGmPlayerProgress.h"
 
+#include "gm/ZalGm.h"
+#include "gm/ZalGmControllerBase.h"
+#include "gm/ZalGmHelper.h"
+#include "platform/http/Http.h"
+#include "platform/prefs/PlayerPrefs.h"
+#include "scheduling/CoroutineController.h"
+
 namespace ZaltroGM {
 
+using Engine::PlayerPrefs;
+using Models::LevelStepName;
+using ZaltroCoroutine::CoroutineController;
+
+namespace {
+
+const char* LevelTooLow = "Level can NOT be lower than 1!";
+const char* BadStatus =
+    "Stop progress could not be initiated. Please send one of the following options as status parameter:\n"
+    "- 0: Player failed the level.\n- 1: Player succeeded the level.\n"
+    "- 2: Player failed the level, but still increase the player's level in GM.";
+
+// Reads a stored dictionary; false when the text is not one (the dictionary stays as it was).
+bool ReadDictionary(const std::string& text, ZalGmPlayerProgress::ProgressDictionary& into) {
+    auto parsed = Engine::JsonReader::Parse(text);
+    if (!parsed || !parsed->is_object()) return false;
+    try {
+        ZalGmPlayerProgress::ProgressDictionary d;
+        parsed->get_to(d);
+        into = std::move(d);
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
 ZalGmPlayerProgress::ZalGmPlayerProgress(bool persistentProgressEnabled)
-    : Log("ZalGm", ZaltroLog::DebugLevels::Debug), _isPersistent(persistentProgressEnabled) {}
+    : Log("ZalGm", ZaltroLog::DebugLevels::Debug), _isPersistent(persistentProgressEnabled) {
+    ZalGm::DoAfterInitialized([this] { _isTrackProgressActive = ZalGm::GameSettings.TrackProgress(); });
+    ZalGmControllerBase::PauseStateChanged.Subscribe(this, &ZalGmPlayerProgress::OnPauseStateChanged);
+    ZalGmControllerBase::FocusStateChanged.Subscribe(this, &ZalGmPlayerProgress::OnFocusStateChanged);
+
+    bool gameStartRuns = !GameStartTracked();
+    if (gameStartRuns) StartProgress(GameStartStepName);
+
+    if (PlayerPrefs::HasKey(PlayerProgressKey)) {
+        if (!ReadDictionary(PlayerPrefs::GetString(PlayerProgressKey), _finalizedPlayerProgressDictionary))
+            Log.Error("Stored player progress can NOT be read; it is discarded");
+        SendProgress();
+    }
+    if (_isPersistent && PlayerPrefs::HasKey(NonFinalizedPlayerProgressKey)) {
+        ProgressDictionary restored;
+        if (ReadDictionary(PlayerPrefs::GetString(NonFinalizedPlayerProgressKey), restored)) {
+            // The first-start step keeps running across the restart: it continues from its saved
+            // seconds instead of waiting for a resume that nothing sends before the first level.
+            if (gameStartRuns && !restored.ContainsKey(GameStartStepName))
+                restored.Set(GameStartStepName, _nonFinalizedProgressDictionary.Get(GameStartStepName));
+            else if (gameStartRuns)
+                restored.Get(GameStartStepName).Resume();
+            _nonFinalizedProgressDictionary = std::move(restored);
+        } else {
+            Log.Error("Stored running progress can NOT be read; it is discarded");
+        }
+    }
+}
+
+ZalGmPlayerProgress::~ZalGmPlayerProgress() {
+    ZalGmControllerBase::PauseStateChanged.Unsubscribe(this, &ZalGmPlayerProgress::OnPauseStateChanged);
+    ZalGmControllerBase::FocusStateChanged.Unsubscribe(this, &ZalGmPlayerProgress::OnFocusStateChanged);
+}
+
+// --- stored flags ---
+
+bool ZalGmPlayerProgress::GameStartTracked() const { return PlayerPrefs::GetInt(GameStartKey, 0) == 1; }
+void ZalGmPlayerProgress::SetGameStartTracked(bool value) { PlayerPrefs::SetInt(GameStartKey, value ? 1 : 0); }
+int ZalGmPlayerProgress::ProgressLevelValue() const { return PlayerPrefs::GetInt(ProgressLevel, 1); }
+void ZalGmPlayerProgress::SetProgressLevel(int value) { PlayerPrefs::SetInt(ProgressLevel, value); }
+
+// --- steps ---
+
+void ZalGmPlayerProgress::StartProgress(const std::string& stepName) {
+    PlayerProgress progress(stepName);
+    Log.Debug("Progress Started: " + stepName);
+    AddProgressToNonFinalizedDictionary(std::move(progress));
+}
+
+void ZalGmPlayerProgress::StartProgress() { StartProgress(ProgressLevelValue()); }
+
+void ZalGmPlayerProgress::StartProgress(int level) {
+    if (level < 1) {
+        Log.Error(LevelTooLow);
+        return;
+    }
+    if (!GameStartTracked()) {
+        SetGameStartTracked(true);
+        StopProgress(GameStartStepName, 1);
+    }
+    StartProgress(LevelStepName(level));
+}
+
+void ZalGmPlayerProgress::AddProgressToNonFinalizedDictionary(PlayerProgress progress) {
+    if (!_nonFinalizedProgressDictionary.ContainsKey(progress.stepName)) {
+        std::string name = progress.stepName;
+        _nonFinalizedProgressDictionary.Set(name, std::move(progress));
+    } else if (_isPersistent) {
+        _nonFinalizedProgressDictionary.Get(progress.stepName).Resume();
+    } else {
+        Log.Error("Same progress with key: " + progress.stepName + "is ALREADY being tracked!");
+    }
+}
+
+ZalGmPlayerProgress::PlayerProgress* ZalGmPlayerProgress::GetNonFinalizedProgress(const std::string& stepName) {
+    if (!_nonFinalizedProgressDictionary.ContainsKey(stepName)) {
+        Log.Error("Player progress with key " + stepName + " does NOT exist!", "GetNonFinalizedProgress");
+        return nullptr;
+    }
+    return &_nonFinalizedProgressDictionary.Get(stepName);
+}
+
+void ZalGmPlayerProgress::PauseProgress(const std::string& stepName) {
+    PlayerProgress* p = GetNonFinalizedProgress(stepName);
+    if (!p) {
+        Log.Error("Player progress with key " + stepName + " does NOT exist!", "PauseProgress");
+        return;
+    }
+    p->Pause();
+}
+void ZalGmPlayerProgress::PauseProgress() { PauseProgress(ProgressLevelValue()); }
+void ZalGmPlayerProgress::PauseProgress(int level) {
+    if (level < 1) {
+        Log.Error(LevelTooLow);
+        return;
+    }
+    PauseProgress(LevelStepName(level));
+}
+
+void ZalGmPlayerProgress::ResumeProgress(const std::string& stepName) {
+    PlayerProgress* p = GetNonFinalizedProgress(stepName);
+    if (!p) {
+        Log.Error("Player progress with key " + stepName + " does NOT exist!", "ResumeProgress");
+        return;
+    }
+    p->Resume();
+}
+void ZalGmPlayerProgress::ResumeProgress() { ResumeProgress(ProgressLevelValue()); }
+void ZalGmPlayerProgress::ResumeProgress(int level) {
+    if (level < 1) {
+        Log.Error(LevelTooLow);
+        return;
+    }
+    ResumeProgress(LevelStepName(level));
+}
+
+void ZalGmPlayerProgress::StopProgress(const std::string& stepName, int status) {
+    PlayerProgress* p = GetNonFinalizedProgress(stepName);
+    if (!p) {
+        Log.Error("Player progress with key " + stepName + " does NOT exist!", "StopProgress");
+        return;
+    }
+    Log.Debug("Progress Stopped.Name:" + stepName + " Status:" + std::to_string(status));
+    p->Finalize(status == 1 ? 1 : 0);
+    PlayerProgress record = *p;
+    _nonFinalizedProgressDictionary.Remove(stepName);
+    // A finished step must not come back as running after a restart (a replayed level would
+    // otherwise continue from the seconds of its earlier try).
+    if (_isPersistent && PlayerPrefs::HasKey(NonFinalizedPlayerProgressKey)) StoreNonFinalized();
+    SendProgress(std::move(record));
+    if ((status == 1 || status == 2) && stepName.find('L') != std::string::npos) SetProgressLevel(ProgressLevelValue() + 1);
+}
+
+void ZalGmPlayerProgress::StopProgress(int status) { StopProgress(ProgressLevelValue(), status); }
+
+void ZalGmPlayerProgress::StopProgress(int level, int status) {
+    if (status < 0 || status > 2) {
+        Log.Error(BadStatus);
+        return;
+    }
+    if (level < 1) {
+        Log.Error(LevelTooLow);
+        return;
+    }
+    StopProgress(LevelStepName(level), status);
+}
+
+// --- upload ---
+
+void ZalGmPlayerProgress::SendProgress(PlayerProgress progress) {
+    if (CoroutineController::IsCoroutineRunning(SendCoroutineKey)) {
+        _waitingToBeSentProgressList.push_back(std::move(progress));
+        return;
+    }
+    AddProgressToFinalizedDictionary(progress);
+    SendProgress();
+}
+
+void ZalGmPlayerProgress::AddProgressToFinalizedDictionary(const PlayerProgress& progress) {
+    std::string key = progress.Key();
+    if (!_finalizedPlayerProgressDictionary.ContainsKey(key)) {
+        _finalizedPlayerProgressDictionary.Set(key, progress);
+        return;
+    }
+    PlayerProgress& existing = _finalizedPlayerProgressDictionary.Get(key);
+    existing.stepCount += progress.stepCount;
+    existing.stepDuration += progress.stepDuration;
+}
+
+std::vector<ZalGmPlayerProgress::PlayerProgress> ZalGmPlayerProgress::GetPlayerProgressList() const {
+    return _finalizedPlayerProgressDictionary.Values();
+}
+
+void ZalGmPlayerProgress::SendProgress() {
+    _playerProgressCollection.ProgressList = GetPlayerProgressList();
+    if (_playerProgressCollection.ProgressList.empty()) {
+        Log.Error("PlayerProgressCollection is EMPTY", "SendProgress");
+        return;
+    }
+    SendProgress(Engine::JsonWriter::Write(_playerProgressCollection));
+}
+
+void ZalGmPlayerProgress::SendProgress(const std::string& json) {
+    CoroutineController::StartCoroutine(SendProgressRoutine(json), std::string(SendCoroutineKey), false);
+}
+
+std::string ZalGmPlayerProgress::ProgressArrayText(const std::string& collectionJson) {
+    std::string text = collectionJson;
+    const std::string marker = "\"ProgressList\":";
+    if (auto at = text.find(marker); at != std::string::npos) text.erase(at, marker.size());
+    if (text.size() >= 2) text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+Engine::Routine ZalGmPlayerProgress::SendProgressRoutine(std::string json) {
+    if (!ZalGm::IsInitialized()) {
+        Log.Error("ZalGm is NOT Initialized yet!");
+        ZalGm::DoAfterInitialized([this] { SendProgress(); });
+        SaveProgress();
+        co_return;
+    }
+    if (!_isTrackProgressActive) {
+        Log.Error("Player Progress is disabled in GM. Please enable it.");
+        _waitingToBeSentProgressList.clear();
+        _finalizedPlayerProgressDictionary.Clear();
+        _nonFinalizedProgressDictionary.Clear();
+        DeleteProgress();
+        co_return;
+    }
+
+    Engine::FormFields form = ZalGm::CreateRequest();
+    form.emplace_back("playerId", std::to_string(ZalGm::PlayerId));
+    form.emplace_back("progress", ProgressArrayText(json));
+    auto request = Engine::Http::PostForm(
+        ZalGm::EndpointUrl("updatePlayerProgress"), std::move(form),
+        {.timeoutSeconds = UploadTimeoutSeconds, .chunkedTransfer = false, .useExpect100 = false});
+    Log.Debug("Sending UpdatePlayerProgress request");
+    co_yield request->Wait();
+
+    Engine::Json result;
+    ZalGmHelper::GetServerResult(request->body(), result);
+    auto code = result.is_object() && result.contains("ServerReturnCode")
+                    ? ZalGmHelper::TryParseInt32(ZalGmHelper::ValueText(result["ServerReturnCode"]))
+                    : std::nullopt;
+    std::string rejected = "UpdatePlayerProgress REJECTED! responseCode: " + std::to_string(request->status()) +
+                           " errorCode: " + request->body();
+    bool retry = result.is_null() || (code && *code == -1);
+    if (retry) {
+        Log.Error(rejected);
+        SaveProgress();
+        CoroutineController::DoAfterGivenTime(RetryInterval, [this] { SendProgress(); }, std::string(RetryCoroutineKey), true, true);
+    } else {
+        if (request->status() != 200) Log.Error(rejected);
+        _finalizedPlayerProgressDictionary.Clear();
+        DeleteProgress();
+    }
+
+    for (auto& waiting : _waitingToBeSentProgressList) {
+        Log.Debug("Adding Waiting Progress: " + waiting.Key() + " to Finalized Dictionary");
+        AddProgressToFinalizedDictionary(waiting);
+    }
+    _waitingToBeSentProgressList.clear();
+    if (!retry && _finalizedPlayerProgressDictionary.Count() > 0)
+        CoroutineController::DoAfterFixedUpdate([this] { SendProgress(); });
+}
+
+// --- storage ---
+
+void ZalGmPlayerProgress::SaveProgress() {
+    PlayerPrefs::SetString(PlayerProgressKey, Engine::JsonWriter::Write(Engine::Json(_finalizedPlayerProgressDictionary)));
+}
+
+void ZalGmPlayerProgress::StoreNonFinalized() {
+    PlayerPrefs::SetString(NonFinalizedPlayerProgressKey,
+                           Engine::JsonWriter::Write(Engine::Json(_nonFinalizedProgressDictionary)));
+}
+
+void ZalGmPlayerProgress::SaveNonFinalizedProgress() {
+    for (auto& [name, progress] : _nonFinalizedProgressDictionary) progress.SaveDuration();
+    StoreNonFinalized();
+}
+
+void ZalGmPlayerProgress::DeleteProgress() {
+    if (PlayerPrefs::HasKey(PlayerProgressKey)) PlayerPrefs::DeleteKey(PlayerProgressKey);
+    if (_isPersistent && PlayerPrefs::HasKey(NonFinalizedPlayerProgressKey)) PlayerPrefs::DeleteKey(NonFinalizedPlayerProgressKey);
+}
+
+void ZalGmPlayerProgress::PauseAllProgresses() {
+    if (_isPersistent) SaveNonFinalizedProgress();
+    for (auto& [name, progress] : _nonFinalizedProgressDictionary) progress.Pause();
+}
+
+void ZalGmPlayerProgress::ResumeAllProgresses() {
+    for (auto& [name, progress] : _nonFinalizedProgressDictionary) progress.Resume();
+}
+
+void ZalGmPlayerProgress::OnPauseStateChanged(bool paused) {
+    if (paused) PauseAllProgresses();
+    else ResumeAllProgresses();
+}
+
+void ZalGmPlayerProgress::OnFocusStateChanged(bool focused) {
+    if (focused) ResumeAllProgresses();
+    else PauseAllProgresses();
+}
 
 } // namespace ZaltroGM

@@ -3,24 +3,114 @@
 // level) and its outcome, uploaded to "updatePlayerProgress".
 //
 // Made by ZalGm's constructor with the host's persistent-progress switch, after which it is
-// reached as ZalGm::PlayerProgress.
+// reached as ZalGm::PlayerProgress. The game flow calls
+//   ZalGm::PlayerProgress->StartProgress();      // level start: step "L" + gmProgressLevel
+//   ZalGm::PlayerProgress->StopProgress(status); // level end: 0 failed, 1 won, 2 failed but advance
+//
+// A finished step becomes a record merged with earlier records of the same step and outcome
+// (key = name + status) and is uploaded at once. Records that cannot be sent stay in
+// "gmPlayerProgress" and are resent every 10 s of real time (an answer that is not JSON, or
+// "ServerReturnCode" -1); any other parsed answer ends them. Records finished while an upload
+// runs wait and go with the next one. With persistent progress the running steps are stored in
+// "gmNonFinalizedPlayerProgress" on every pause and continue after a restart.
+#include <string>
+#include <vector>
+
+#include "gm/models/PlayerProgress.h"
+#include "platform/routines/Routine.h"
+#include "util/SerializableDictionary.h"
 #include "util/ZalLog.h"
 
 namespace ZaltroGM {
 
 class ZalGmPlayerProgress {
 public:
+    using PlayerProgress = Models::PlayerProgress;
+    using ProgressDictionary = ZaltroUtils::SerializableDictionary<std::string, PlayerProgress>;
+
+    // The upload container: {"ProgressList":[...]}.
+    struct PlayerProgressCollection {
+        std::vector<PlayerProgress> ProgressList;
+    };
+
+    static constexpr const char* PlayerProgressKey = "gmPlayerProgress";
+    static constexpr const char* NonFinalizedPlayerProgressKey = "gmNonFinalizedPlayerProgress";
+    static constexpr const char* RetryCoroutineKey = "gmRetrySendProgress";
+    static constexpr const char* SendCoroutineKey = "gmSendProgress";
+    static constexpr const char* GameStartKey = "gmProgressGameStart";
+    static constexpr const char* ProgressLevel = "gmProgressLevel";
+    static constexpr const char* GameStartStepName = "GameStart";
+    static constexpr float RetryInterval = 10;
+    static constexpr double UploadTimeoutSeconds = 30;
+
     explicit ZalGmPlayerProgress(bool persistentProgressEnabled);
-    virtual ~ZalGmPlayerProgress() = default;
+    virtual ~ZalGmPlayerProgress();
     ZalGmPlayerProgress(const ZalGmPlayerProgress&) = delete;
     ZalGmPlayerProgress& operator=(const ZalGmPlayerProgress&) = delete;
 
     // Whether running steps are kept across restarts (the host's PersistentProgressEnabled).
     bool IsPersistent() const { return _isPersistent; }
 
+    void StartProgress(const std::string& stepName);
+    void StartProgress();          // the current progress level
+    void StartProgress(int level); // finishes "GameStart" first on the very first level start
+    void PauseProgress(const std::string& stepName);
+    void PauseProgress();
+    void PauseProgress(int level);
+    void ResumeProgress(const std::string& stepName);
+    void ResumeProgress();
+    void ResumeProgress(int level);
+    // status: 0 failed, 1 succeeded, 2 failed but the level still advances (recorded as 0).
+    void StopProgress(const std::string& stepName, int status);
+    void StopProgress(int status);
+    void StopProgress(int level, int status);
+
+    void SendProgress(PlayerProgress progress);
+    void SendProgress();
+    void SendProgress(const std::string& json);
+
+    void PauseAllProgresses();
+    void ResumeAllProgresses();
+    void OnPauseStateChanged(bool paused);
+    void OnFocusStateChanged(bool focused);
+
+    std::vector<PlayerProgress> GetPlayerProgressList() const;
+    void AddProgressToNonFinalizedDictionary(PlayerProgress progress);
+    void AddProgressToFinalizedDictionary(const PlayerProgress& progress);
+    // The running step of that name, or null (logged).
+    PlayerProgress* GetNonFinalizedProgress(const std::string& stepName);
+
+    void SaveProgress();
+    void SaveNonFinalizedProgress();
+    void DeleteProgress();
+
+    // Stored flags: "GameStart" finished on this install, and the level the next step is named for.
+    bool GameStartTracked() const;
+    int ProgressLevelValue() const;
+    const ProgressDictionary& NonFinalized() const { return _nonFinalizedProgressDictionary; }
+    const ProgressDictionary& Finalized() const { return _finalizedPlayerProgressDictionary; }
+    const std::vector<PlayerProgress>& WaitingToBeSent() const { return _waitingToBeSentProgressList; }
+    bool IsTrackProgressActive() const { return _isTrackProgressActive; }
+
+    // The "progress" field: the JSON array of the collection's records.
+    static std::string ProgressArrayText(const std::string& collectionJson);
+
 protected:
+    Engine::Routine SendProgressRoutine(std::string json);
+    void SetGameStartTracked(bool value);
+    void SetProgressLevel(int value);
+    // Writes the running steps as they stand (durations saved so far), without touching timers.
+    void StoreNonFinalized();
+
     ZaltroLog::ZalLog Log;
     bool _isPersistent = false;
+    bool _isTrackProgressActive = false;
+    ProgressDictionary _nonFinalizedProgressDictionary;
+    ProgressDictionary _finalizedPlayerProgressDictionary;
+    std::vector<PlayerProgress> _waitingToBeSentProgressList;
+    PlayerProgressCollection _playerProgressCollection;
 };
+
+GR_JSON_RECORD(ZalGmPlayerProgress::PlayerProgressCollection, ProgressList)
 
 } // namespace ZaltroGM

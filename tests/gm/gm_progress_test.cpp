@@ -1,0 +1,328 @@
+// Player progress against the reference GM service and the fault server: steps and their records,
+// the upload text, merging, the retry and drop rules, storage across restarts (a killed process
+// included), pause handling.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ReportingTestSupport.h"
+#include "gm/ZalGmPlayerProgress.h"
+#include "platform/prefs/PlayerPrefs.h"
+
+using namespace ZaltroGM;
+using Engine::PlayerPrefs;
+using Engine::Testing::TestReply;
+
+namespace {
+
+class ProgressTest : public GmReportingTest::ReportingFixture {
+protected:
+    void SetUp() override { StartApp(); }
+
+    ZalGmPlayerProgress& Progress() { return *ZalGm::PlayerProgress; }
+    // The "progress" field of the n-th upload to the fault server, parsed.
+    nlohmann::json Upload(size_t n) {
+        auto reqs = fake.Requests("/updatePlayerProgress");
+        if (n >= reqs.size()) return nullptr;
+        return nlohmann::json::parse(reqs[n].Field("progress"), nullptr, false);
+    }
+    static nlohmann::json Record(const std::string& name, int count, int duration, int status) {
+        return {{"stepName", name}, {"stepCount", count}, {"stepDuration", duration}, {"status", status}};
+    }
+    // An install that has played before: GameStart done, the next level given.
+    static void PlayedBefore(int level) {
+        PlayerPrefs::SetInt("gmProgressGameStart", 1);
+        PlayerPrefs::SetInt("gmProgressLevel", level);
+    }
+};
+
+} // namespace
+
+TEST_F(ProgressTest, FirstStartUploadsGameStartThenTheLevelAndAdvancesTheLevel) {
+    StartService();
+    StartOnline(gm->BaseUrl());
+    world->RunFor(3);
+    double sinceStart = Engine::Time::realtimeSinceStartupAsDouble();
+    Progress().StartProgress(); // level 1: GameStart finishes first
+    ASSERT_TRUE(RunUntil([&] { return gm->Count("progress") == 1; }));
+    EXPECT_EQ(PlayerPrefs::GetInt("gmProgressGameStart", 0), 1);
+
+    world->clock().Advance(42.4);
+    Progress().StopProgress(1);
+    ASSERT_TRUE(RunUntil([&] { return gm->Count("progress") == 2; }));
+    auto rows = gm->Rows("progress");
+    EXPECT_EQ(rows[0]["step_name"], "GameStart");
+    EXPECT_EQ(rows[0]["step_count"], 1);
+    EXPECT_EQ(rows[0]["status"], 1);
+    EXPECT_NEAR(rows[0]["step_duration"].get<double>(), sinceStart, 0.6);
+    EXPECT_EQ(rows[0]["player_id"], ZalGm::PlayerId);
+    EXPECT_EQ(rows[1]["step_name"], "L001");
+    EXPECT_EQ(rows[1]["step_count"], 1);
+    EXPECT_EQ(rows[1]["step_duration"], 42);
+    EXPECT_EQ(rows[1]["status"], 1);
+    EXPECT_EQ(PlayerPrefs::GetInt("gmProgressLevel", 0), 2);
+    EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress")); // accepted: nothing kept
+    // A second start of the install does not time GameStart again.
+    StopApp();
+    StartApp();
+    StartOnline(gm->BaseUrl());
+    EXPECT_FALSE(Progress().NonFinalized().ContainsKey("GameStart"));
+}
+
+TEST_F(ProgressTest, UploadsTheExactProgressTextAfterTheEnvelope) {
+    FakeHandshake();
+    PlayedBefore(41);
+    StartOnline(fake.baseUrl());
+    Progress().StartProgress();
+    world->clock().Advance(7.5); // 7.5 rounds to 8 (halves to even)
+    Progress().StopProgress(1);
+    ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 1));
+    auto req = fake.Requests("/updatePlayerProgress")[0];
+    EXPECT_EQ(req.FieldNames(), (std::vector<std::string>{"clientApiVersion", "secretKey", "gameId", "playerId", "progress"}));
+    EXPECT_EQ(req.Field("playerId"), "42");
+    EXPECT_EQ(req.Field("progress"), R"([{"stepName":"L041","stepCount":1,"stepDuration":8,"status":1}])");
+    EXPECT_FALSE(req.HasHeader("Transfer-Encoding"));
+    EXPECT_FALSE(req.HasHeader("Expect"));
+}
+
+TEST_F(ProgressTest, StopStatusDecidesTheRecordAndTheLevel) {
+    struct Case { int status; bool recorded; int recordStatus; int levelAfter; };
+    const Case cases[] = {{0, true, 0, 5}, {1, true, 1, 6}, {2, true, 0, 6}, {3, false, 0, 5}, {-1, false, 0, 5}};
+    FakeHandshake();
+    StartOnline(fake.baseUrl());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        PlayedBefore(5);
+        fake.ClearRequests();
+        logs->Clear();
+        Progress().StartProgress();
+        world->clock().Advance(3);
+        Progress().StopProgress(c.status);
+        world->RunFor(0.5);
+        EXPECT_EQ(PlayerPrefs::GetInt("gmProgressLevel", 0), c.levelAfter);
+        if (c.recorded) {
+            ASSERT_EQ(FakeCount("/updatePlayerProgress"), 1u);
+            EXPECT_EQ(Upload(0), nlohmann::json::array({Record("L005", 1, 3, c.recordStatus)}));
+        } else {
+            EXPECT_EQ(FakeCount("/updatePlayerProgress"), 0u);
+            EXPECT_EQ(LogCount("- 2: Player failed the level, but still increase the player's level in GM."), 1);
+            EXPECT_TRUE(Progress().NonFinalized().ContainsKey("L005")); // still running
+            Progress().StopProgress(0);
+            world->RunFor(0.5);
+        }
+    }
+}
+
+TEST_F(ProgressTest, CustomStepsAdvanceTheLevelWhenTheirNameHoldsACapitalL) {
+    struct Case { const char* name; int status; int levelAfter; };
+    const Case cases[] = {{"BossLevel", 1, 4}, {"Lava", 2, 4}, {"BossLevel", 0, 3}, {"boss", 1, 3}};
+    FakeHandshake();
+    StartOnline(fake.baseUrl());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + std::to_string(c.status));
+        PlayedBefore(3);
+        Progress().StartProgress(c.name);
+        Progress().StopProgress(c.name, c.status);
+        EXPECT_EQ(PlayerPrefs::GetInt("gmProgressLevel", 0), c.levelAfter);
+    }
+    // Misuse changes nothing.
+    Progress().StopProgress("Missing", 1);
+    EXPECT_EQ(LogCount("Player progress with key Missing does NOT exist!"), 2);
+    Progress().StartProgress(0);
+    EXPECT_EQ(LogCount("Level can NOT be lower than 1!"), 1);
+    Progress().StartProgress("Twice");
+    Progress().StartProgress("Twice");
+    EXPECT_EQ(LogCount("Same progress with key: Twiceis ALREADY being tracked!"), 1);
+}
+
+TEST_F(ProgressTest, RecordsFinishedDuringAnUploadMergeByStepAndOutcome) {
+    fake.SetReply("/updatePlayerProgress", {.delaySeconds = 0.5});
+    FakeHandshake();
+    PlayedBefore(3);
+    StartOnline(fake.baseUrl());
+    Progress().StartProgress();
+    world->clock().Advance(5);
+    Progress().StopProgress(0); // first upload, in flight
+    world->Step();
+    for (double seconds : {4.0, 6.0}) { // level 3 failed twice more meanwhile
+        Progress().StartProgress();
+        world->clock().Advance(seconds);
+        Progress().StopProgress(0);
+    }
+    EXPECT_EQ(Progress().WaitingToBeSent().size(), 2u);
+    ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 2));
+    EXPECT_EQ(Upload(0), nlohmann::json::array({Record("L003", 1, 5, 0)}));
+    EXPECT_EQ(Upload(1), nlohmann::json::array({Record("L003", 2, 10, 0)}));
+    EXPECT_EQ(LogCount("Adding Waiting Progress: L0030 to Finalized Dictionary"), 2);
+}
+
+TEST_F(ProgressTest, FailedUploadsAreKeptAndResentAfterTenSecondsOtherAnswersDropThem) {
+    struct Case { const char* what; TestReply reply; bool kept; };
+    const Case cases[] = {
+        {"code -1", {.status = 500, .body = R"({"ServerReturnCode":-1})"}, true},
+        {"not JSON", {.status = 200, .body = "<html>busy</html>", .contentType = "text/html"}, true},
+        {"dropped connection", {.closeConnection = true}, true},
+        {"code 3 with HTTP 400", {.status = 400, .body = R"({"ServerReturnCode":3})"}, false},
+        {"code 5 with HTTP 200", {.status = 200, .body = R"({"ServerReturnCode":"5"})"}, false},
+    };
+    FakeHandshake();
+    StartOnline(fake.baseUrl());
+    int level = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayedBefore(level);
+        fake.SetReply("/updatePlayerProgress", c.reply);
+        fake.ClearRequests();
+        Progress().StartProgress();
+        Progress().StopProgress(1);
+        ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 1));
+        world->RunFor(0.2);
+        EXPECT_EQ(PlayerPrefs::HasKey("gmPlayerProgress"), c.kept);
+        fake.SetReply("/updatePlayerProgress", {});
+        world->RunFor(9.5);
+        EXPECT_EQ(FakeCount("/updatePlayerProgress"), 1u); // nothing before the 10 s
+        world->RunFor(1.0);
+        EXPECT_EQ(FakeCount("/updatePlayerProgress"), c.kept ? 2u : 1u);
+        if (c.kept) {
+            EXPECT_EQ(Upload(1), Upload(0));
+            EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
+        }
+        ++level;
+    }
+}
+
+TEST_F(ProgressTest, KeptRecordsAreSentAfterARestart) {
+    fake.SetReply("/updatePlayerProgress", {.status = 500, .body = R"({"ServerReturnCode":-1})"});
+    FakeHandshake();
+    PlayedBefore(7);
+    StartOnline(fake.baseUrl());
+    Progress().StartProgress();
+    world->clock().Advance(12);
+    Progress().StopProgress(1);
+    ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 1));
+    world->RunFor(0.2);
+    ASSERT_TRUE(PlayerPrefs::HasKey("gmPlayerProgress"));
+
+    StopApp(); // the app ends before the retry
+    StartService();
+    StartApp();
+    StartOnline(gm->BaseUrl());
+    ASSERT_TRUE(RunUntil([&] { return gm->Count("progress") == 1; }));
+    auto row = gm->Rows("progress")[0];
+    EXPECT_EQ(row["step_name"], "L007");
+    EXPECT_EQ(row["step_duration"], 12);
+    EXPECT_EQ(row["status"], 1);
+    world->RunFor(0.2);
+    EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
+}
+
+// The app process is killed (SIGKILL) right after a failed upload; the next start sends the record.
+TEST_F(ProgressTest, KeptRecordsSurviveAKilledProcess) {
+    StopApp();
+    auto dir = Engine::Testing::MakeScratchDir("gm-kill");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child is the app: its own fault server, its own world on the shared store.
+        {
+            Engine::Testing::TestHttpServer server;
+            server.SetReply("/updatePlayerProgress", {.status = 500, .body = R"({"ServerReturnCode":-1})"});
+            Engine::Testing::TestWorld w;
+            PlayerPrefs::Open(dir);
+            Engine::Application::SetReachabilityOverride(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+            server.SetReply("/initialize", {.body = GmReportingTest::HandshakeBody()});
+            PlayedBefore(9);
+            Host(server.baseUrl());
+            bool ok = w.RunUntil([] { return ZalGm::IsInitialized(); }, 5);
+            if (ok) {
+                ZalGm::PlayerProgress->StartProgress();
+                w.clock().Advance(20);
+                ZalGm::PlayerProgress->StopProgress(1);
+                ok = w.RunUntil([&] { return PlayerPrefs::HasKey("gmPlayerProgress"); }, 5);
+            }
+            if (ok) raise(SIGKILL);
+        }
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended with " << status;
+
+    StartService();
+    world = std::make_unique<Engine::Testing::TestWorld>();
+    PlayerPrefs::Open(dir);
+    Engine::Application::SetReachabilityOverride(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+    logs = std::make_unique<Engine::LogCapture>();
+    StartOnline(gm->BaseUrl());
+    ASSERT_TRUE(RunUntil([&] { return gm->Count("progress") == 1; }));
+    auto row = gm->Rows("progress")[0];
+    EXPECT_EQ(row["step_name"], "L009");
+    EXPECT_EQ(row["step_duration"], 20);
+    StopApp();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+TEST_F(ProgressTest, PersistentStepsAreStoredOnPauseAndContinueAfterARestart) {
+    FakeHandshake();
+    PlayedBefore(2);
+    StartOnline(fake.baseUrl(), /*persistentProgress=*/true);
+    Progress().StartProgress();
+    world->clock().Advance(11);
+    world->runtime().SendPause(true);
+    world->clock().Advance(100); // paused time does not count
+    auto stored = nlohmann::json::parse(PlayerPrefs::GetString("gmNonFinalizedPlayerProgress"));
+    EXPECT_EQ(stored["m_keys"], nlohmann::json::array({"L002"}));
+    EXPECT_EQ(stored["m_values"][0]["stepDuration"], 11);
+
+    StopApp();
+    StartApp();
+    StartOnline(fake.baseUrl(), true);
+    Progress().StartProgress(); // the restored step continues
+    world->clock().Advance(4);
+    Progress().StopProgress(1);
+    ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 1));
+    EXPECT_EQ(Upload(0), nlohmann::json::array({Record("L002", 1, 15, 1)}));
+    // The finished step is not stored as running any more.
+    StopApp();
+    StartApp();
+    Host(fake.baseUrl(), true);
+    EXPECT_FALSE(Progress().NonFinalized().ContainsKey("L002"));
+}
+
+TEST_F(ProgressTest, FocusLossPausesRunningStepsWithoutPersistence) {
+    FakeHandshake();
+    PlayedBefore(4);
+    StartOnline(fake.baseUrl());
+    Progress().StartProgress();
+    world->clock().Advance(2);
+    world->runtime().SendFocus(false);
+    world->clock().Advance(50);
+    world->runtime().SendFocus(true);
+    world->clock().Advance(3);
+    Progress().StopProgress(0);
+    ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 1));
+    EXPECT_EQ(Upload(0), nlohmann::json::array({Record("L004", 1, 5, 0)}));
+    EXPECT_FALSE(PlayerPrefs::HasKey("gmNonFinalizedPlayerProgress"));
+}
+
+TEST_F(ProgressTest, RecordsBeforeTheHandshakeWaitAndTrackingSwitchedOffDiscardsThem) {
+    // No handshake answer yet: the record is stored and sent once the handshake succeeds.
+    fake.SetReply("/initialize", {.status = 500, .body = R"({"ServerReturnCode":-1})"});
+    PlayedBefore(6);
+    Host(fake.baseUrl());
+    world->RunFor(0.5);
+    Progress().StartProgress();
+    Progress().StopProgress(1);
+    world->RunFor(0.5);
+    EXPECT_EQ(LogCount("ZalGm is NOT Initialized yet!"), 1);
+    EXPECT_TRUE(PlayerPrefs::HasKey("gmPlayerProgress"));
+    FakeHandshake(R"({"trackProgress":false})");
+    ASSERT_TRUE(RunUntil([] { return ZalGm::IsInitialized(); }, 15));
+    world->RunFor(0.5);
+    EXPECT_EQ(LogCount("Player Progress is disabled in GM. Please enable it."), 1);
+    EXPECT_EQ(FakeCount("/updatePlayerProgress"), 0u);
+    EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
+}
