@@ -5,6 +5,11 @@
 #include <chrono>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 #include "platform/core/Debug.h"
 #include "platform/core/Runtime.h"
 #include "platform/input/Input.h"
@@ -38,6 +43,24 @@ KeyCode MapKey(SDL_Keycode k) {
     }
 }
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitized builds: the GL driver's libraries (Mesa, glvnd, LLVM) keep a few allocations of their
+// own until exit and are unloaded at exit, which leaves the leak checker with reports of an unknown
+// module. Pinning them keeps their names in the reports, and the driver's own allocations are
+// suppressed here (they are not ours to free).
+static int PinLibrary(struct dl_phdr_info* info, size_t, void*) {
+    if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+static void PinLoadedLibraries() { dl_iterate_phdr(PinLibrary, nullptr); }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libEGL_mesa\nleak:libGLX_mesa\nleak:swrast_dri\nleak:libgallium\nleak:libLLVM\nleak:libglapi\n"
+           "leak:libEGL.so\nleak:libGLdispatch\nleak:libSDL2\n";
+}
+#else
+static void PinLoadedLibraries() {}
+#endif
 
 Window* Window::Current() { return g_current; }
 
@@ -80,6 +103,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
         return fail(why);
     }
     SDL_GL_MakeCurrent(w->_window, w->_context);
+    PinLoadedLibraries();
     w->SetVSync(options.vsync && !options.offscreen);
     float dpi = 0;
     Screen::SetDpi(SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && dpi > 0 ? dpi : Screen::DefaultDpi);
@@ -102,7 +126,9 @@ Window::~Window() {
     }
     if (_context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(_context));
     if (_window) SDL_DestroyWindow(_window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    // SDL's video layer stays up until the process ends: shutting it down unloads the GL driver,
+    // which frees nothing useful at exit and hides the driver's own allocations from leak checkers
+    // (they then show as leaks of an unknown module).
 }
 
 void Window::Attach(Runtime& rt, bool driveFrames) {
