@@ -158,3 +158,33 @@ TEST(RenderGl, ScreenSizedTextureFollowsResize) {
     w.Step();
     EXPECT_TRUE(IsColor(Graphics::ReadPixel(nullptr, 160, 240), 0, 0, 0)) << "no camera draws to the screen";
 }
+
+TEST(RenderGl, ScreenShowingItsOwnTextureSeesThePreviousRender) {
+    GR_REQUIRE_GL();
+    TestWorld w;
+    // A camera whose view contains a screen displaying that same view (a portal seen through itself).
+    auto* cam = MakeCamera({0, 0, 0}, {0, 0, 0}, "Untagged");
+    cam->SetEnabled(false);
+    cam->SetBackgroundColor(Color::Green());
+    auto rt = std::make_shared<RenderTexture>(64, 64, 16);
+    cam->SetTargetTexture(rt);
+    auto* screen = MakeBox({0, 0, 3}, Color::Blue(), "Portal/Screen");
+    auto* mat = screen->GetComponent<MeshRenderer>()->material();
+    mat->SetTexture("_MainTex", rt);
+    mat->SetInt("displayMask", 0);
+    auto* marker = MakeBox({0, 0, 1.5f}, Color::Red());
+    marker->transform()->SetLocalScale({0.2f, 0.2f, 0.2f});
+    cam->Render();
+    EXPECT_TRUE(IsColor(Graphics::ReadPixel(rt.get(), 32, 32), 255, 0, 0));
+    EXPECT_TRUE(IsColor(Graphics::ReadPixel(rt.get(), 32, 40), 0, 0, 255)) << "mask 0: the screen's own colour";
+
+    mat->SetInt("displayMask", 1);
+    marker->transform()->SetPosition({0, 0, -10}); // gone from the view
+    cam->Render();
+    // Each screen pixel shows what that pixel held after the previous render, not this pass's clear.
+    EXPECT_TRUE(IsColor(Graphics::ReadPixel(rt.get(), 32, 32), 255, 0, 0));
+    EXPECT_TRUE(IsColor(Graphics::ReadPixel(rt.get(), 32, 40), 0, 0, 255));
+    EXPECT_TRUE(IsColor(Graphics::ReadPixel(rt.get(), 2, 2), 0, 255, 0)) << "outside the screen: background";
+    cam->Render();
+    EXPECT_TRUE(IsColor(Graphics::ReadPixel(rt.get(), 32, 32), 255, 0, 0)) << "the view of the view of the view";
+}

@@ -44,6 +44,10 @@ void Camera::OnDisable() {
 }
 
 Event<Camera*>& Camera::PreCull() { return PreCullEvent(); }
+Event<>& Camera::BeforeMainCameraCull() {
+    RenderPipeline::Ensure();
+    return RenderPipeline::BeforeMainCameraCull();
+}
 
 int Camera::pixelWidth() const {
     int w = _target ? _target->width() : Screen::width();

@@ -79,6 +79,8 @@ public:
 
     // Raised for each camera just before it culls (every camera, hand-rendered ones too).
     static Event<Camera*>& PreCull();
+    // Raised once per frame just before the main camera culls (= RenderPipeline::BeforeMainCameraCull).
+    static Event<>& BeforeMainCameraCull();
 
     void OnEnable() override;
     void OnDisable() override;

@@ -228,12 +228,16 @@ public:
         for (auto& [k, p] : _programs) glDeleteProgram(p.id);
         glDeleteProgram(_sky.id);
         glDeleteVertexArrays(1, &_emptyVao);
+        if (_snapshot.tex) glDeleteTextures(1, &_snapshot.tex);
+        _snapshot.tex = 0;
         g_glAlive = false;
     }
     bool isNull() const override { return false; }
     const char* name() const override { return "opengl"; }
 
     void BeginPass(RenderTexture* target, int screenW, int screenH, const Rect& vp) override {
+        _currentTarget = target;
+        _snapshotFresh = false;
         if (target) {
             GlTexture& t = Target(*target);
             glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
@@ -249,6 +253,8 @@ public:
     }
 
     void Clear(bool color, bool depth, const Color& c) override {
+        // What the texture held before this pass is what its own screen shows during the pass.
+        if (color && _currentTarget) TakeSnapshot(*_currentTarget);
         GLbitfield bits = 0;
         if (color) { glClearColor(c.r, c.g, c.b, c.a); bits |= GL_COLOR_BUFFER_BIT; }
         if (depth) { glDepthMask(GL_TRUE); bits |= GL_DEPTH_BUFFER_BIT; }
@@ -392,6 +398,12 @@ private:
         if (!t) t = Texture2D::White().get();
         if (auto* rt = dynamic_cast<const RenderTexture*>(t)) {
             GlTexture& g = Target(const_cast<RenderTexture&>(*rt));
+            if (rt == _currentTarget) {
+                // Sampling the texture being drawn into (a portal seen through itself) is undefined
+                // in GL: sample a copy of what it holds so far instead.
+                BindSnapshot(*rt);
+                return;
+            }
             glBindTexture(GL_TEXTURE_2D, g.tex);
             return;
         }
@@ -418,6 +430,25 @@ private:
             return;
         }
         glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture*>(slot.res.get())->tex);
+    }
+
+    void BindSnapshot(const RenderTexture& rt) {
+        if (!_snapshotFresh) TakeSnapshot(rt);
+        glBindTexture(GL_TEXTURE_2D, _snapshot.tex);
+    }
+
+    void TakeSnapshot(const RenderTexture& rt) {
+        if (!_snapshot.tex) glGenTextures(1, &_snapshot.tex);
+        glBindTexture(GL_TEXTURE_2D, _snapshot.tex);
+        if (_snapshotW != rt.width() || _snapshotH != rt.height()) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rt.width(), rt.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            SetSampling(rt);
+            _snapshotW = rt.width();
+            _snapshotH = rt.height();
+        }
+        // The bound framebuffer is the render texture's own.
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, rt.width(), rt.height());
+        _snapshotFresh = true;
     }
 
     GlTexture& Target(RenderTexture& rt) {
@@ -508,6 +539,10 @@ private:
     Program _sky;
     GLuint _emptyVao = 0;
     int _targetW = 0, _targetH = 0;
+    const RenderTexture* _currentTarget = nullptr;
+    GlTexture _snapshot;
+    int _snapshotW = 0, _snapshotH = 0;
+    bool _snapshotFresh = false;
 };
 
 } // namespace

@@ -125,7 +125,10 @@ void RenderPipeline::RenderFrame() {
     }
 }
 
-Event<>& RenderPipeline::BeforeMainCameraCull() { return P().beforeMainCull; }
+Event<>& RenderPipeline::BeforeMainCameraCull() {
+    Ensure();
+    return P().beforeMainCull;
+}
 
 int RenderPipeline::AddOverlayPass(std::function<void()> pass, int order) {
     auto& p = P();
