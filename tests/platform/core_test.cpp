@@ -169,3 +169,22 @@ TEST(EventTest, HandlerRemovedBeforeItsTurnIsNotCalled) {
     ev.Raise();
     EXPECT_EQ(second, 0);
 }
+
+// A reset run at shutdown may touch a service whose own reset already ran, which registers that
+// reset again: it runs too, so the service does not stay marked as registered with a dead runtime.
+TEST(RuntimeShutdownTest, ResetsRegisteredDuringShutdownRunToo) {
+    std::vector<std::string> trace;
+    bool armed = false;
+    auto arm = [&] {
+        if (armed) return;
+        armed = true;
+        Runtime::Get().OnShutdown([&] { trace.push_back("service reset"); armed = false; });
+    };
+    {
+        TestWorld world;
+        world.runtime().OnShutdown([&] { trace.push_back("user reset"); arm(); }); // older, runs later
+        arm();
+    }
+    EXPECT_EQ(trace, (std::vector<std::string>{"service reset", "user reset", "service reset"}));
+    EXPECT_FALSE(armed);
+}

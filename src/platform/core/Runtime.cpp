@@ -25,9 +25,15 @@ Runtime::Runtime(std::unique_ptr<Clock> clock) : _clock(std::move(clock)) {
 Runtime::~Runtime() {
     _active->Clear();
     _persistent->Clear();
-    // Shutdown callbacks reset static services; run them newest first, as a stack unwinds.
-    for (auto it = _shutdown.rbegin(); it != _shutdown.rend(); ++it) (*it)();
-    _shutdown.clear();
+    // Shutdown callbacks reset static services; run them newest first, as a stack unwinds. A reset
+    // that touches another, already reset service registers that one's reset again: run those
+    // too (in later rounds), so that no service is left marked as registered with a dead runtime.
+    // Two resets that keep re-registering each other would never end: a few rounds suffice.
+    for (int rounds = 0; !_shutdown.empty() && rounds < 8; ++rounds) {
+        auto round = std::move(_shutdown);
+        _shutdown.clear();
+        for (auto it = round.rbegin(); it != round.rend(); ++it) (*it)();
+    }
     _routines.reset();
     _active.reset();
     _persistent.reset();
