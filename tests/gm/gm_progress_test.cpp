@@ -152,7 +152,7 @@ TEST_F(ProgressTest, RecordsFinishedDuringAnUploadMergeByStepAndOutcome) {
         Progress().StopProgress(0);
     }
     EXPECT_EQ(Progress().WaitingToBeSent().size(), 2u);
-    ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 2));
+    ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 2, 30));
     EXPECT_EQ(Upload(0), nlohmann::json::array({Record("L003", 1, 5, 0)}));
     EXPECT_EQ(Upload(1), nlohmann::json::array({Record("L003", 2, 10, 0)}));
     EXPECT_EQ(LogCount("Adding Waiting Progress: L0030 to Finalized Dictionary"), 2);
