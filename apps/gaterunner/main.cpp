@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "Demo.h"
+#include "GameScene.h"
 #include "GameApp.h"
 #include "Options.h"
 #include "PrefsDump.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     // Start-up steps of the game (first scene, GM host, analytics) are registered here.
 
     if (options.demo) AppBootstrap::AddStartup("demo scene", [](const Options&) { BuildDemoScene(); });
+    else AddGameStartup();
 
     // The window (or offscreen GL) outlives the game, so that GL objects go before the context.
     WindowHost window;

@@ -1,0 +1,94 @@
+#include "GameScene.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "GameApp.h"
+#include "game/GameComponents.h"
+#include "game/GameHooks.h"
+#include "game/GameOverPanelParams.h"
+#include "gm/ZalGm.h"
+#include "gm/ZalGmController.h"
+#include "gm/ZalGmControllerBase.h"
+#include "gm/ZalGmPlayerProgress.h"
+#include "navigation/Nav.h"
+#include "navigation/PanelManager.h"
+#include "platform/core/Debug.h"
+#include "platform/core/Runtime.h"
+#include "platform/resources/Resources.h"
+#include "screens/hud/HudComponents.h"
+#include "util/ZalLog.h"
+
+namespace GateRunner {
+
+namespace {
+
+using Game::Scripts::Controllers::GameHooks;
+
+void WireGameHooks() {
+    GameHooks::SetDoAfterGmHostInitialized([](GameHooks::Action action) {
+        ZaltroGM::ZalGmControllerBase::DoAfterInitialized(std::move(action));
+    });
+    GameHooks::SetStartProgress([] {
+        if (ZaltroGM::ZalGm::PlayerProgress) ZaltroGM::ZalGm::PlayerProgress->StartProgress();
+    });
+    GameHooks::SetStopProgress([](int status) {
+        if (ZaltroGM::ZalGm::PlayerProgress) ZaltroGM::ZalGm::PlayerProgress->StopProgress(status);
+    });
+}
+
+// With --debug-log: one line per panel step, so a run shows the order of the loop.
+void TracePanels() {
+    auto* panels = ZaltroNavigation::Nav::Panel();
+    if (!panels) return;
+    static ZaltroLog::ZalLog trace("GameFlow", ZaltroLog::DebugLevels::Info);
+    panels->ActiveViewChanged.Subscribe([panels](std::string ct) {
+        std::string extra;
+        if (auto p = std::dynamic_pointer_cast<Game::Scripts::Models::GameOverPanelParams>(panels->ActiveParams()))
+            extra = std::string(p->IsSuccess ? " (won" : " (lost") + ", reward " + std::to_string(p->EarnedCoin) + ")";
+        trace.Info("Panel opening: " + ct + extra);
+    });
+    panels->Closed.Subscribe([](std::string ct) { trace.Info("Panel closed: " + ct); });
+    if (panels->ActiveParams()) trace.Info("Panel opening: " + panels->ActiveParams()->ContentType);
+}
+
+} // namespace
+
+bool BuildGame(const Options& options, std::string* error) {
+    if (options.debugLog) ZaltroLog::ZalLog::IsDebugModeOn = true;
+    Game::Scripts::Controllers::RegisterGameComponents();
+    Game::Scripts::Views::RegisterHudComponents();
+
+    // The GM host comes first: the game flow waits for it.
+    if (!Engine::FindObjectOfType<ZaltroGM::ZalGmControllerBase>(true)) {
+        std::string why;
+        auto configFile = Engine::Resources::AssetsRoot() / "gm" / "gm-config.json";
+        if (!ZaltroGames::ZalGmController::CreateHostFromConfig(configFile, &why)) {
+            *error = "GM configuration: " + why;
+            return false;
+        }
+    }
+    WireGameHooks();
+
+    auto roots = Engine::SceneLoader::Load("Main");
+    if (roots.empty()) {
+        *error = "first scene '" + Engine::Resources::AssetsRoot().string() + "/scenes/Main.json' could not be loaded";
+        return false;
+    }
+    TracePanels();
+    return true;
+}
+
+void AddGameStartup() {
+    AppBootstrap::AddStartup("game scene", [](const Options& options) {
+        std::string error;
+        if (!BuildGame(options, &error)) {
+            std::fprintf(stderr, "gaterunner: %s\n", error.c_str());
+            std::exit(1);
+        }
+    });
+}
+
+} // namespace GateRunner

@@ -1,0 +1,97 @@
+#include "game/CrossfadeBehaviour.h"
+
+#include "game/SceneFields.h"
+#include "platform/core/Debug.h"
+#include "platform/core/GameObject.h"
+#include "platform/tween/Tweens.h"
+#include "util/RuntimeReset.h"
+
+namespace Game::Scripts::Helpers {
+
+namespace {
+Engine::Ref<CrossfadeBehaviour> g_instance;
+bool g_armed = false;
+} // namespace
+
+CrossfadeBehaviour* CrossfadeBehaviour::Instance() { return g_instance.Get(); }
+
+Engine::Image* CrossfadeBehaviour::Image() {
+    if (!_image) {
+        if (auto* own = GetComponent<Engine::Image>()) {
+            _image = Engine::Ref<Engine::Image>(own);
+            _openColor = own->color();
+            _closeColor = Engine::Color(_openColor.r, _openColor.g, _openColor.b, 0);
+        }
+    }
+    return _image.Get();
+}
+
+void CrossfadeBehaviour::Awake() {
+    if (!_triggered) gameObject()->SetActive(false);
+    ZaltroUtils::ResetOnShutdown(g_armed, [] { g_instance.Reset(); });
+    if (!g_instance) g_instance = Engine::Ref<CrossfadeBehaviour>(this);
+    else Engine::Destroy(gameObject());
+}
+
+void CrossfadeBehaviour::OnDestroy() {
+    if (g_instance.Get() == this) g_instance.Reset();
+}
+
+void CrossfadeBehaviour::KillRunningFade() {
+    Engine::Image* image = Image();
+    if (image && Engine::Tween::IsTweening(image)) Engine::Tween::Kill(image, true);
+}
+
+void CrossfadeBehaviour::BeginTransition(std::function<void()> transitionActiveCallback) {
+    Engine::Debug::Log("Begin TRANSITION");
+    KillRunningFade();
+    Engine::Image* image = Image();
+    if (image) image->SetColor(_closeColor);
+    _triggered = true;
+    gameObject()->SetActive(true);
+    if (!image) {
+        // A curtain without an image covers nothing; the flow goes on at once.
+        if (transitionActiveCallback) transitionActiveCallback();
+        return;
+    }
+    Engine::Ref<Engine::Image> ref(image);
+    Engine::Tweens::DOColor(
+        image, [ref] { return ref ? ref->color() : Engine::Color(); },
+        [ref](const Engine::Color& c) { if (ref) ref->SetColor(c); }, _openColor, CrossfadeIn)
+        ->SetEase(Engine::Ease::Linear)
+        ->SetUpdate(true)
+        ->OnComplete([cb = std::move(transitionActiveCallback)] { if (cb) cb(); });
+}
+
+void CrossfadeBehaviour::EndTransition(std::function<void()> transitionCompleteCallback) {
+    Engine::Debug::Log("End TRANSITION");
+    KillRunningFade();
+    Engine::Image* image = Image();
+    Engine::Ref<CrossfadeBehaviour> self(this);
+    auto finish = [self, cb = std::move(transitionCompleteCallback)] {
+        if (self) self->gameObject()->SetActive(false);
+        if (cb) cb();
+    };
+    if (!image) {
+        finish();
+        return;
+    }
+    Engine::Ref<Engine::Image> ref(image);
+    Engine::Tweens::DOColor(
+        image, [ref] { return ref ? ref->color() : Engine::Color(); },
+        [ref](const Engine::Color& c) { if (ref) ref->SetColor(c); }, _closeColor, CrossfadeOut * image->color().a)
+        ->SetEase(Engine::Ease::Linear)
+        ->SetUpdate(true)
+        ->OnComplete(std::move(finish));
+}
+
+void CrossfadeBehaviour::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
+    CrossfadeIn = SceneFields::Float(f, "CrossfadeIn", CrossfadeIn);
+    CrossfadeOut = SceneFields::Float(f, "CrossfadeOut", CrossfadeOut);
+    _openColor = SceneFields::Color(f, "_openColor", _openColor);
+    _closeColor = SceneFields::Color(f, "_closeColor", _closeColor);
+    ctx.ResolveComponent<Engine::Image>(SceneFields::String(f, "_image"),
+                                        [this](Engine::Image* img) { _image = Engine::Ref<Engine::Image>(img); });
+}
+
+} // namespace Game::Scripts::Helpers

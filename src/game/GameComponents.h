@@ -1,0 +1,10 @@
+#pragma once
+// Registers the game-flow components, and the engine components the game's scene and level files
+// use, with the component registry, so that the first scene and the level templates are data.
+// Call once before loading them (the app's start-up does; so do tests). Engine types that are
+// already registered under a name keep their registration.
+namespace Game::Scripts::Controllers {
+
+void RegisterGameComponents();
+
+} // namespace Game::Scripts::Controllers

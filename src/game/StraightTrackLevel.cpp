@@ -1,0 +1,63 @@
+#include "game/StraightTrackLevel.h"
+
+#include "game/LevelBehaviour.h"
+#include "game/SceneFields.h"
+#include "platform/app/Random.h"
+#include "platform/core/GameObject.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Material.h"
+#include "platform/render/Renderer.h"
+#include "platform/time/Time.h"
+
+namespace Game::Scripts::Controllers {
+
+namespace {
+Engine::GameObject* Block(Engine::PrimitiveType type, const char* name, Engine::Transform* parent,
+                          const Engine::Vector3& pos, const Engine::Vector3& scale, const Engine::Color& color) {
+    Engine::GameObject* go = Engine::CreatePrimitive(type, name, parent);
+    go->transform()->SetLocalPosition(pos);
+    go->transform()->SetLocalScale(scale);
+    if (auto* r = go->GetComponent<Engine::MeshRenderer>()) r->material()->SetColor(color);
+    return go;
+}
+} // namespace
+
+void StraightTrackLevel::Start() {
+    // The plane primitive is 10 × 10 m.
+    Block(Engine::PrimitiveType::Plane, "Road", transform(), {0, 0, Length / 2}, {0.6f, 1, (Length + 20) / 10}, RoadColor);
+    Block(Engine::PrimitiveType::Cube, "Finish", transform(), {0, 0.05f, Length}, {6, 0.1f, 0.6f}, Engine::Color::White());
+    _vehicle = Engine::Ref<Engine::GameObject>(
+        Block(Engine::PrimitiveType::Cube, "Vehicle", transform(), {0, 0.5f, 0}, {1.2f, 0.8f, 2.2f}, VehicleColor));
+}
+
+void StraightTrackLevel::Update() {
+    if (_finished) return;
+    _distance += Speed * Engine::Time::deltaTime();
+    if (_distance >= Length) {
+        _distance = Length;
+        _finished = true;
+        if (auto* level = GetComponentInParent<LevelBehaviour>())
+            level->Complete(Engine::Random::value() < WinChance, CompleteDelay);
+    }
+    if (_vehicle) _vehicle->transform()->SetLocalPosition({0, 0.5f, _distance});
+}
+
+void StraightTrackLevel::LateUpdate() {
+    Engine::Camera* cam = Engine::Camera::main();
+    if (!cam || !_vehicle) return;
+    Engine::Vector3 car = _vehicle->transform()->position();
+    cam->transform()->SetPosition(car + Engine::Vector3(0, 4, -9));
+    cam->transform()->LookAt(car + Engine::Vector3(0, 1, 4));
+}
+
+void StraightTrackLevel::LoadFields(const Engine::Json& f, Engine::TemplateContext&) {
+    using namespace Helpers;
+    Length = SceneFields::Float(f, "Length", Length);
+    Speed = SceneFields::Float(f, "Speed", Speed);
+    WinChance = SceneFields::Float(f, "WinChance", WinChance);
+    CompleteDelay = SceneFields::Float(f, "CompleteDelay", CompleteDelay);
+    RoadColor = SceneFields::Color(f, "RoadColor", RoadColor);
+    VehicleColor = SceneFields::Color(f, "VehicleColor", VehicleColor);
+}
+
+} // namespace Game::Scripts::Controllers

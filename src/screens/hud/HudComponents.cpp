@@ -1,0 +1,17 @@
+#include "screens/hud/HudComponents.h"
+
+#include "platform/resources/ComponentRegistry.h"
+#include "screens/hud/CurrencyElement.h"
+#include "screens/hud/InGamePanel.h"
+#include "screens/hud/PlainGameOverPanel.h"
+
+namespace Game::Scripts::Views {
+
+void RegisterHudComponents() {
+    Engine::ComponentRegistry::Register<InGamePanel>("InGamePanel");
+    Engine::ComponentRegistry::Register<LoadingPanel>("LoadingPanel");
+    Engine::ComponentRegistry::Register<CurrencyElement>("CurrencyElement");
+    Engine::ComponentRegistry::Register<PlainGameOverPanel>("PlainGameOverPanel");
+}
+
+} // namespace Game::Scripts::Views

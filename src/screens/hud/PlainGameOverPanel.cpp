@@ -1,0 +1,65 @@
+#include "screens/hud/PlainGameOverPanel.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "game/GameOverPanelParams.h"
+#include "game/PlayerData.h"
+#include "platform/app/Random.h"
+#include "scheduling/CoroutineController.h"
+#include "screens/KiloFormatter.h"
+
+namespace Game::Scripts::Views {
+
+using Models::GameOverPanelParams;
+using Models::PlayerData;
+
+void PlainGameOverPanel::Open(std::shared_ptr<ZaltroNavigation::Models::PanelParams> panelParams) {
+    auto params = std::dynamic_pointer_cast<GameOverPanelParams>(panelParams);
+    if (!params) {
+        Log.Debug("Panel params required for opening the GameOverPanel.");
+        return;
+    }
+    _earnedAmount = params->EarnedCoin == -1 ? Engine::Random::Range(100, 200) : params->EarnedCoin;
+    if (_resultText) _resultText->SetText(params->IsSuccess ? "LEVEL COMPLETED" : "LEVEL FAILED");
+    if (_earnedText) _earnedText->SetText("+" + Helpers::KiloFormatter::KiloFormat(_earnedAmount));
+    PanelView::Open(panelParams);
+    const int serial = ++_openSerial;
+    Engine::Ref<PlainGameOverPanel> self(this);
+    ZaltroCoroutine::CoroutineController::DoAfterGivenTime(
+        ShowSeconds,
+        [self, serial] {
+            if (self) self->PayOut(serial);
+        },
+        std::nullopt, false, true);
+}
+
+void PlainGameOverPanel::PayOut(int openSerial) {
+    // A panel closed (or reopened) in the meantime pays nothing for the old opening.
+    if (openSerial != _openSerial || !gameObject()->activeSelf()) return;
+    auto params = std::dynamic_pointer_cast<GameOverPanelParams>(Params());
+    if (!params) return;
+    const int64_t total = static_cast<int64_t>(PlayerData::CurrencyAmount()) + _earnedAmount;
+    PlayerData::SetCurrencyAmount(static_cast<int>(std::clamp<int64_t>(total, INT_MIN, INT_MAX)));
+    IsSuccess = params->IsSuccess;
+    if (params->OnCompleted) params->OnCompleted();
+}
+
+void PlainGameOverPanel::Close() {
+    ++_openSerial;
+    ContentBase::Close();
+    OnClosed();
+}
+
+void PlainGameOverPanel::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
+    auto path = [&f](const char* key) {
+        auto it = f.find(key);
+        return (it != f.end() && it->is_string()) ? it->get<std::string>() : std::string();
+    };
+    ctx.ResolveComponent<Engine::Text>(path("_resultText"), [this](Engine::Text* t) { _resultText = Engine::Ref<Engine::Text>(t); });
+    ctx.ResolveComponent<Engine::Text>(path("_earnedText"), [this](Engine::Text* t) { _earnedText = Engine::Ref<Engine::Text>(t); });
+    if (auto it = f.find("ShowSeconds"); it != f.end() && it->is_number()) ShowSeconds = it->get<float>();
+}
+
+} // namespace Game::Scripts::Views
