@@ -62,6 +62,32 @@ TEST(Camera, FrustumBoxTestInFrontBehindAndBeside) {
     }
 }
 
+TEST(Camera, ViewportPointsOfBoxCornersInFrontBehindAndBeside) {
+    TestWorld w;
+    auto* cam = MakeCamera({0, 0, 0});
+    struct Case { Vector3 centre; bool allInside; bool anyBehind; float minX; } cases[] = {
+        {{0, 0, 10}, true, false, 0.f},     // in front: every corner inside 0..1
+        {{0, 0, -10}, false, true, -1e9f},  // behind: negative depth
+        {{30, 0, 10}, false, false, 1.f},   // beside, to the right: x beyond 1
+    };
+    for (auto& c : cases) {
+        bool allInside = true, anyBehind = false;
+        float minX = 1e9f;
+        for (int i = 0; i < 8; ++i) {
+            Vector3 corner = c.centre + Vector3(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f);
+            Vector3 v = cam->WorldToViewportPoint(corner);
+            anyBehind |= v.z <= 0;
+            allInside &= v.z > 0 && v.x >= 0 && v.x <= 1 && v.y >= 0 && v.y <= 1;
+            minX = std::min(minX, v.x);
+        }
+        EXPECT_EQ(allInside, c.allInside) << c.centre.x << "," << c.centre.z;
+        EXPECT_EQ(anyBehind, c.anyBehind) << c.centre.x << "," << c.centre.z;
+        if (c.minX > -1e8f) {
+            EXPECT_GE(minX, c.minX);
+        }
+    }
+}
+
 TEST(Camera, ObliqueProjectionPutsNearPlaneOnClipPlane) {
     TestWorld w;
     auto* cam = MakeCamera({0, 0, 0});

@@ -6,7 +6,9 @@
 #include "platform/core/GameObject.h"
 #include "platform/input/Input.h"
 #include "platform/input/Screen.h"
+#include "platform/render/Camera.h"
 #include "platform/render/RenderPipeline.h"
+#include "platform/render/Texture.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
@@ -257,6 +259,24 @@ TEST(UiGl, ImagesTextAndGroupAlphaDraw) {
         }
     EXPECT_GT(inside, 200);
     EXPECT_EQ(outside, 0);
+    // A raw image showing a render texture.
+    auto rt = std::make_shared<RenderTexture>(8, 8, 0);
+    auto* camGo = CreateGameObject("Cam");
+    camGo->transform()->SetPosition({500, 0, 0});
+    auto* cam = camGo->AddComponent<Camera>();
+    cam->SetClearFlags(CameraClearFlags::SolidColor);
+    cam->SetBackgroundColor(Color::Blue());
+    cam->SetTargetTexture(rt);
+    cam->SetEnabled(false);
+    cam->Render();
+    auto* raw = MakeElement<RawImage>(canvas, {100, 100}, {150, -300});
+    raw->SetTexture(rt);
+    w.Step();
+    s = Grab();
+    const uint8_t* blue = s.at(540 / 2 + 150, 960 / 2 - 300);
+    EXPECT_GT(blue[2], 200);
+    EXPECT_LT(blue[0], 40);
+
     canvas->gameObject()->AddComponent<CanvasGroup>()->SetAlpha(0.f);
     w.Step();
     s = Grab();

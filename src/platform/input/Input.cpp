@@ -70,6 +70,8 @@ void Input::FeedPointer(const PointerAction& a) {
     auto& s = S();
     // With multi-touch off only the first touch counts (the mouse always does).
     if (!s.multiTouch && a.pointerId > 0) return;
+    // Nobody may be consuming (no UI yet): keep the queue bounded, newest actions win.
+    if (s.pointer.size() >= 4096) s.pointer.erase(s.pointer.begin(), s.pointer.begin() + 1024);
     s.pointer.push_back(a);
     s.mouse = a.position;
     if (a.kind == PointerAction::Kind::Down) s.pressedPointers.insert(a.pointerId);
