@@ -1,0 +1,130 @@
+#include "game/track/FinishLineController.h"
+
+#include "game/vehicles/MultiPlayerController.h"
+#include "game/worlds/LevelLink.h"
+#include "game/worlds/MultiWorldController.h"
+#include "platform/core/Debug.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Runtime.h"
+#include "platform/render/Effects.h"
+#include "platform/spline/SplineFollower.h"
+#include "platform/tween/Tweens.h"
+#include "platform/vcam/VirtualCamera.h"
+
+namespace CpiTemplate::Game::Scripts {
+
+using namespace Engine;
+
+REGISTER_COMPONENT(FinishBlock);
+REGISTER_COMPONENT(FinishLineController);
+
+void FinishBlock::LoadFields(const Json& f, TemplateContext& ctx) {
+    auto bind = [&](const char* key, Ref<Transform>& slot) {
+        ctx.Resolve(f.value(key, std::string()), [&slot](GameObject* go) { slot = Ref<Transform>(go->transform()); });
+    };
+    bind("LeftParking", LeftParking);
+    bind("RightParking", RightParking);
+    bind("CenterTransform", CenterTransform);
+}
+
+void FinishLineController::LoadFields(const Json& f, TemplateContext& ctx) {
+    ctx.ResolveComponent<SplineFollower>(f.value("_playerSplineController", std::string()),
+                                         [this](SplineFollower* s) { _playerSplineController = Ref<SplineFollower>(s); });
+    ctx.ResolveComponent<MultiPlayerController>(f.value("_multiPlayerController", std::string()),
+                                                [this](MultiPlayerController* m) { _multiPlayerController = Ref<MultiPlayerController>(m); });
+    ctx.ResolveComponent<VirtualCamera>(f.value("_finishVCam", std::string()), [this](VirtualCamera* c) { _finishVCam = Ref<VirtualCamera>(c); });
+    if (f.contains("_worldModelList"))
+        for (auto& e : f["_worldModelList"]) {
+            WorldModel m;
+            if (auto w = WorldsFromString(e.value("World", std::string()))) m.World = *w;
+            m.VehicleModel = Resources::Load(e.value("VehicleModel", std::string()));
+            _worldModelList.push_back(std::move(m));
+        }
+    if (f.contains("_finishBlocks"))
+        for (auto& p : f["_finishBlocks"]) {
+            size_t slot = _finishBlocks.size();
+            _finishBlocks.emplace_back();
+            ctx.ResolveComponent<FinishBlock>(p.get<std::string>(), [this, slot](FinishBlock* b) { _finishBlocks[slot] = Ref<FinishBlock>(b); });
+        }
+}
+
+void FinishLineController::Awake() {
+    if (!_splineController) _splineController = Ref<SplineFollower>(GetComponent<SplineFollower>());
+    _multiWorldController = Ref<MultiWorldController>(FindObjectOfType<MultiWorldController>(true));
+    _levelBehaviour = Ref<Component>(LevelLink::FindLevel());
+}
+
+void FinishLineController::OnDestroy() {
+    if (_multiplierSeq) _multiplierSeq->Kill();
+}
+
+float FinishLineController::LineDistance() const { return _splineController ? _splineController->distance : 0.f; }
+
+void FinishLineController::Update() {
+    if (!IsThisWorldActive || _isFinishReached) return;
+    auto* player = _playerSplineController.Get();
+    if (!player) return;
+    if (LineDistance() - player->distance < 0) EndSeq();
+}
+
+TemplatePtr FinishLineController::GetModelOfTheWorld(Worlds world) const {
+    for (auto& m : _worldModelList)
+        if (m.World == world) return m.VehicleModel;
+    Debug::Log("world model not found");
+    return _worldModelList.empty() ? nullptr : _worldModelList.front().VehicleModel;
+}
+
+void FinishLineController::EndSeq() {
+    auto* vehicle = _multiPlayerController.Get();
+    _player = Ref<Transform>(vehicle ? vehicle->OnEndReached() : nullptr);
+    _isFinishReached = true;
+    if (vehicle && vehicle->_text) Destroy(vehicle->_text->gameObject());
+
+    _modelList.clear();
+    if (_multiWorldController)
+        for (Worlds w : _multiWorldController->PassedWorlds()) {
+            TemplatePtr tmpl = GetModelOfTheWorld(w);
+            if (!tmpl || !_player) continue;
+            GameObject* go = Resources::Instantiate(tmpl, _player.Get());
+            Transform* t = go->transform();
+            t->SetLocalPosition(Vector3(0, 0, 0));
+            t->SetLocalScale(Vector3(0, 0, 0));
+            t->SetLocalRotation(Quaternion(1, 0, 0, 0));
+            _modelList.emplace_back(t);
+        }
+
+    _multiplierSeq = Sequence::Create();
+    MoveCollectedVehicles(0);
+    if (auto* c = _finishVCam.Get()) c->SetEnabled(true);
+    int n = static_cast<int>(_modelList.size());
+    Ref<FinishLineController> self(this);
+    for (int i = 0; i <= n / 2; ++i) {
+        if (i >= static_cast<int>(_finishBlocks.size()) || !_finishBlocks[static_cast<size_t>(i)] || !_player) break;
+        Transform* centre = _finishBlocks[static_cast<size_t>(i)]->CenterTransform.Get();
+        if (!centre) break;
+        _multiplierSeq->Append(Tweens::DOMove(_player.Get(), centre->position(), 1.f)->SetEase(Ease::Linear)->OnComplete([self, i] {
+            if (auto* me = self.Get()) me->MoveCollectedVehicles(i + 1);
+        }));
+    }
+    Ref<Component> level = _levelBehaviour;
+    _multiplierSeq->OnComplete([level] { LevelLink::OnLevelComplete(level.Get(), true, 0); });
+}
+
+void FinishLineController::Park(size_t model, Transform* spot) {
+    if (model >= _modelList.size() || !spot) return;
+    Transform* t = _modelList[model].Get();
+    if (!t) return;
+    t->SetParent(transform(), true);
+    Tweens::DOScale(t, Vector3(0.2f, 0.2f, 0.2f), 1.f);
+    Tweens::DOMove(t, spot->position(), 1.f);
+    Tweens::DORotateQuaternion(t, spot->rotation(), 1.f);
+}
+
+void FinishLineController::MoveCollectedVehicles(int k) {
+    if (k < 0 || k >= static_cast<int>(_finishBlocks.size()) || !_finishBlocks[static_cast<size_t>(k)]) return;
+    FinishBlock* block = _finishBlocks[static_cast<size_t>(k)].Get();
+    Park(static_cast<size_t>(2 * k), block->LeftParking.Get());
+    Park(static_cast<size_t>(2 * k + 1), block->RightParking.Get());
+}
+
+} // namespace CpiTemplate::Game::Scripts

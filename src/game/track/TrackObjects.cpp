@@ -1,0 +1,222 @@
+#include "game/track/TrackObjects.h"
+
+#include "game/PlayerData.h"
+#include "game/worlds/MultiWorldController.h"
+#include "game/worlds/WorldController.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Runtime.h"
+#include "game/track/PhysicsLink.h"
+#include "platform/render/Effects.h"
+#include "platform/spline/SplineFollower.h"
+#include "platform/tween/Tweens.h"
+
+namespace CpiTemplate::Game::Scripts {
+
+using namespace Engine;
+using ::Game::Scripts::Models::PlayerData;
+
+bool BoostOf(SpeedBoostCoefficient c, float& boost) {
+    switch (c) {
+    case SpeedBoostCoefficient::PosTen: boost = 0.10f; return true;
+    case SpeedBoostCoefficient::PosTwenty: boost = 0.20f; return true;
+    case SpeedBoostCoefficient::PosThirty: boost = 0.30f; return true;
+    case SpeedBoostCoefficient::NegFive: boost = -0.05f; return true;
+    case SpeedBoostCoefficient::NegTen: boost = -0.10f; return true;
+    case SpeedBoostCoefficient::NegFifteen: boost = -0.15f; return true;
+    }
+    return false;
+}
+
+bool PenaltyOf(ObstacleType t, float& boost) {
+    switch (t) {
+    case ObstacleType::Bird: boost = -0.15f; return true;
+    case ObstacleType::TrafficCone: boost = -0.05f; return true;
+    }
+    return false;
+}
+
+namespace {
+template <class T>
+void BindTransform(const Json& f, TemplateContext& ctx, const char* key, Ref<T>& slot) {
+    ctx.Resolve(f.value(key, std::string()), [&slot](GameObject* go) { slot = Ref<T>(go->transform()); });
+}
+template <class C>
+void BindComponent(const Json& f, TemplateContext& ctx, const char* key, Ref<C>& slot) {
+    ctx.ResolveComponent<C>(f.value(key, std::string()), [&slot](C* c) { slot = Ref<C>(c); });
+}
+void LoadCommon(TrackObject& o, const Json& f, TemplateContext& ctx) {
+    o._xAxis = f.value("_xAxis", o._xAxis);
+    BindComponent(f, ctx, "_worldController", o._worldController);
+}
+// Float up and down, sway between -15 and +15 degrees: the idle show of coins and pads.
+void FloatAndSway(Transform* t, float floatY, TweenPtr& floatTween, TweenPtr& rotateTween) {
+    floatTween = Tweens::DOLocalMoveY(t, floatY, 1.f)->SetEase(Ease::InOutSine)->SetLoops(-1, LoopType::Yoyo);
+    Ref<Transform> target(t);
+    TweenPtr* slot = &rotateTween;
+    rotateTween = Tweens::DOLocalRotate(t, Vector3(0, -15, 0), 0.01f)->OnComplete([target, slot] {
+        if (auto* tt = target.Get())
+            *slot = Tweens::DOLocalRotate(tt, Vector3(0, 15, 0), 1.f)->SetEase(Ease::InOutSine)->SetLoops(-1, LoopType::Yoyo);
+    });
+}
+} // namespace
+
+float TrackObject::TrackDistance() const { return _splineController ? _splineController->distance : 0.f; }
+
+void TrackObject::PlaceOnTrack() {
+    _splineController = Ref<SplineFollower>(GetComponent<SplineFollower>());
+    Ref<TrackObject> self(this);
+    Tween::DelayedCall(2.f, [self] {
+        auto* me = self.Get();
+        if (!me) return;
+        if (auto* s = me->_splineController.Get()) s->SetEnabled(false);
+        me->SetPos();
+    });
+}
+
+bool TrackObject::WorldIsActive() const { return _worldController && _worldController->IsActive(); }
+
+void TrackObject::SetLocalX(Transform* t, float x) {
+    if (!t) return;
+    Vector3 p = t->localPosition();
+    t->SetLocalPosition(Vector3(x, p.y, p.z));
+}
+
+// --- coins ------------------------------------------------------------------------------------
+
+REGISTER_COMPONENT(MoneyController);
+
+void MoneyController::LoadFields(const Json& f, TemplateContext& ctx) {
+    LoadCommon(*this, f, ctx);
+    BindTransform(f, ctx, "_moneyTransform", _moneyTransform);
+    BindComponent(f, ctx, "_particleSystem", _particleSystem);
+    BindComponent(f, ctx, "_burstParticleSystem", _burstParticleSystem);
+}
+
+void MoneyController::SetPos() {
+    SetLocalX(_moneyTransform.Get(), _xAxis);
+    if (auto* p = _particleSystem.Get()) SetLocalX(p->transform(), _xAxis);
+    if (auto* p = _burstParticleSystem.Get()) SetLocalX(p->transform(), _xAxis);
+}
+
+void MoneyController::Awake() {
+    if (!_worldController) _worldController = Ref<WorldController>(GetComponentInParent<WorldController>());
+    PlaceOnTrack();
+    _sphereCollider = Ref<Component>(PhysicsLink::FindCollider(gameObject()));
+    if (auto* m = _moneyTransform.Get()) FloatAndSway(m, 0.75f, _floatTween, _rotateTween);
+    if (auto* p = _particleSystem.Get()) p->Play();
+    if (auto* p = _burstParticleSystem.Get()) p->Stop();
+}
+
+void MoneyController::KillTweens() {
+    if (_floatTween) _floatTween->Kill();
+    if (_rotateTween) _rotateTween->Kill();
+}
+
+void MoneyController::OnDisable() { KillTweens(); }
+
+void MoneyController::OnTriggerEnter(Collider& other) {
+    if (_collected || !PhysicsLink::OwnerOf(other)->CompareTag(PlayerTag) || !WorldIsActive()) return;
+    _collected = true; // a second contact in the same step must not pay twice
+    PlayerData::SetCurrencyAmount(PlayerData::CurrencyAmount() + 1);
+    if (auto* c = _sphereCollider.Get()) c->SetEnabled(false);
+    if (auto* p = _particleSystem.Get()) p->Stop();
+    if (auto* p = _burstParticleSystem.Get()) p->Play();
+    KillTweens();
+    if (auto* m = _moneyTransform.Get()) m->gameObject()->SetActive(false);
+    if (auto* p = _particleSystem.Get()) p->gameObject()->SetActive(false);
+    Ref<GameObject> go(gameObject());
+    Tween::DelayedCall(0.5f, [go] {
+        if (auto* g = go.Get()) Destroy(g);
+    });
+}
+
+// --- obstacles --------------------------------------------------------------------------------
+
+REGISTER_COMPONENT(ObstacleController);
+
+void ObstacleController::LoadFields(const Json& f, TemplateContext& ctx) {
+    LoadCommon(*this, f, ctx);
+    if (f.contains("_type")) {
+        auto& t = f["_type"];
+        if (t.is_number()) _type = static_cast<ObstacleType>(t.get<int>());
+        else if (t == "Bird") _type = ObstacleType::Bird;
+        else if (t == "TrafficCone") _type = ObstacleType::TrafficCone;
+    }
+    BindTransform(f, ctx, "_modelTransform", _modelTransform);
+    BindComponent(f, ctx, "_burstParticleSystem", _burstParticleSystem);
+}
+
+void ObstacleController::SetPos() {
+    SetLocalX(_modelTransform.Get(), _xAxis);
+    if (auto* p = _burstParticleSystem.Get()) SetLocalX(p->transform(), _xAxis);
+}
+
+void ObstacleController::Awake() {
+    PlaceOnTrack();
+    _collider = Ref<Component>(PhysicsLink::FindCollider(gameObject()));
+    _multiWorldController = Ref<MultiWorldController>(FindObjectOfType<MultiWorldController>(true));
+    if (!_worldController) _worldController = Ref<WorldController>(GetComponentInParent<WorldController>());
+    if (auto* p = _burstParticleSystem.Get()) p->Stop();
+}
+
+void ObstacleController::OnTriggerEnter(Collider& other) {
+    if (_isCollided || !WorldIsActive() || !PhysicsLink::OwnerOf(other)->CompareTag(PlayerTag)) return;
+    _isCollided = true;
+    if (auto* c = _collider.Get()) c->SetEnabled(false);
+    float boost = 0;
+    if (!PenaltyOf(_type, boost)) return;
+    if (auto* m = _multiWorldController.Get()) m->SetBoost(boost);
+    if (auto* p = _burstParticleSystem.Get()) p->Play();
+    Ref<GameObject> go(gameObject());
+    Tween::DelayedCall(0.25f, [go] {
+        if (auto* g = go.Get()) Destroy(g);
+    });
+}
+
+// --- speed pads -------------------------------------------------------------------------------
+
+REGISTER_COMPONENT(SpeedBoostIndicatorController);
+
+void SpeedBoostIndicatorController::LoadFields(const Json& f, TemplateContext& ctx) {
+    LoadCommon(*this, f, ctx);
+    if (f.contains("_boostCoefficient")) {
+        auto& c = f["_boostCoefficient"];
+        if (c.is_number()) _boostCoefficient = static_cast<SpeedBoostCoefficient>(c.get<int>());
+        else {
+            static const char* names[] = {"PosTen", "PosTwenty", "PosThirty", "NegFive", "NegTen", "NegFifteen"};
+            for (int i = 0; i < 6; ++i)
+                if (c == names[i]) _boostCoefficient = static_cast<SpeedBoostCoefficient>(i);
+        }
+    }
+    BindTransform(f, ctx, "_indicatorsTransform", _indicatorsTransform);
+}
+
+void SpeedBoostIndicatorController::SetPos() { SetLocalX(_indicatorsTransform.Get(), _xAxis); }
+
+void SpeedBoostIndicatorController::Awake() {
+    PlaceOnTrack();
+    if (!_worldController) _worldController = Ref<WorldController>(GetComponentInParent<WorldController>());
+    _multiWorldController = Ref<MultiWorldController>(FindObjectOfType<MultiWorldController>(true));
+    if (auto* t = _indicatorsTransform.Get()) FloatAndSway(t, 0.5f, _floatTween, _rotateTween);
+}
+
+void SpeedBoostIndicatorController::OnDisable() {
+    if (auto* t = _indicatorsTransform.Get()) Tween::Kill(t);
+    if (_floatTween) _floatTween->Kill();
+    if (_rotateTween) _rotateTween->Kill();
+}
+
+void SpeedBoostIndicatorController::OnTriggerEnter(Collider& other) {
+    if (_isCollided || !WorldIsActive() || !PhysicsLink::OwnerOf(other)->CompareTag(PlayerTag)) return;
+    _isCollided = true;
+    float boost = 0;
+    if (!BoostOf(_boostCoefficient, boost)) return;
+    if (auto* m = _multiWorldController.Get()) m->SetBoost(boost);
+    gameObject()->SetActive(false);
+    Ref<GameObject> go(gameObject());
+    Tween::DelayedCall(1.f, [go] {
+        if (auto* g = go.Get()) Destroy(g);
+    });
+}
+
+} // namespace CpiTemplate::Game::Scripts

@@ -1,0 +1,69 @@
+#include "game/worlds/WorldController.h"
+
+#include "game/track/FinishLineController.h"
+#include "game/vehicles/MultiPlayerController.h"
+#include "game/worlds/DualPortalController.h"
+#include "platform/core/GameObject.h"
+#include "platform/render/Material.h"
+#include "platform/render/RenderPipeline.h"
+#include "platform/spline/SplineFollower.h"
+#include "platform/tween/Tween.h"
+#include "platform/vcam/VirtualCamera.h"
+
+namespace CpiTemplate::Game::Scripts {
+
+using namespace Engine;
+
+REGISTER_COMPONENT(WorldController);
+
+void WorldController::LoadFields(const Json& f, TemplateContext& ctx) {
+    if (auto w = WorldsFromString(f.value("Name", std::string("Cop")))) Name = *w;
+    _playerMovementSpeed = f.value("_playerMovementSpeed", _playerMovementSpeed);
+    ctx.ResolveComponent<VirtualCamera>(f.value("_vCam", std::string()), [this](VirtualCamera* c) { _vCam = Ref<VirtualCamera>(c); });
+    ctx.ResolveComponent<SplineFollower>(f.value("_playerSplineController", std::string()),
+                                         [this](SplineFollower* s) { _playerSplineController = Ref<SplineFollower>(s); });
+    ctx.ResolveComponent<MultiPlayerController>(f.value("_multiPlayerController", std::string()),
+                                                [this](MultiPlayerController* m) { _multiPlayerController = Ref<MultiPlayerController>(m); });
+    ctx.ResolveComponent<FinishLineController>(f.value("_finishLineController", std::string()),
+                                               [this](FinishLineController* l) { _finishLineController = Ref<FinishLineController>(l); });
+    if (f.contains("PortalsOnWorld"))
+        for (auto& p : f["PortalsOnWorld"]) {
+            size_t slot = PortalsOnWorld.size();
+            PortalsOnWorld.emplace_back();
+            ctx.ResolveComponent<DualPortalController>(p.get<std::string>(), [this, slot](DualPortalController* g) {
+                PortalsOnWorld[slot] = Ref<DualPortalController>(g);
+            });
+        }
+}
+
+void WorldController::Awake() {
+    for (int i = 0; i < static_cast<int>(PortalsOnWorld.size()); ++i)
+        if (auto* gate = PortalsOnWorld[static_cast<size_t>(i)].Get())
+            gate->InitPortal(_vCam.Get(), _playerSplineController.Get(), _multiPlayerController.Get(), this, i);
+}
+
+void WorldController::SetIsActive(bool v) {
+    if (auto* c = _vCam.Get()) c->SetEnabled(v);
+    NewWorldActivated.Raise(_playerMovementSpeed);
+    if (auto* f = _finishLineController.Get()) f->IsThisWorldActive = v;
+    if (v) {
+        if (_worldSkybox) RenderSettings::SetSkybox(_worldSkybox);
+    } else {
+        for (auto& g : PortalsOnWorld) {
+            Ref<DualPortalController> gate = g;
+            Tween::DelayedCall(2.f, [gate] {
+                if (auto* p = gate.Get()) p->TogglePortalScanning(false);
+            });
+        }
+    }
+    _isActive = v;
+}
+
+void WorldController::ActivatePortal(int index) {
+    int n = static_cast<int>(PortalsOnWorld.size());
+    if (n == 0) return;
+    int next = ((index + 1) % n + n) % n;
+    if (auto* g = PortalsOnWorld[static_cast<size_t>(next)].Get()) g->TogglePortalScanning(true);
+}
+
+} // namespace CpiTemplate::Game::Scripts

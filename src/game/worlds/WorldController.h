@@ -1,0 +1,52 @@
+#pragma once
+// One world of a level: its copy of the track with its vehicle, follow camera, sky, gates and
+// finish line. Exactly one world of a level is active; only its camera is live.
+#include <memory>
+#include <vector>
+
+#include "game/Worlds.h"
+#include "platform/core/Component.h"
+#include "platform/resources/ComponentRegistry.h"
+#include "util/RuntimeReset.h"
+
+namespace Engine {
+class Material;
+class SplineFollower;
+class VirtualCamera;
+} // namespace Engine
+
+namespace CpiTemplate::Game::Scripts {
+
+class DualPortalController;
+class FinishLineController;
+class MultiPlayerController;
+
+class WorldController : public Engine::Component {
+public:
+    // Raised with the world's vehicle speed whenever a world is activated or deactivated.
+    static inline ZaltroUtils::StaticEvent<float> NewWorldActivated;
+
+    Worlds Name = Worlds::Cop;
+    Engine::Ref<Engine::VirtualCamera> _vCam;
+    std::shared_ptr<Engine::Material> _worldSkybox;
+    float _playerMovementSpeed = 8;
+    // Gates in track order; a gate's index here is its portal index.
+    std::vector<Engine::Ref<DualPortalController>> PortalsOnWorld;
+    Engine::Ref<Engine::SplineFollower> _playerSplineController;
+    Engine::Ref<MultiPlayerController> _multiPlayerController;
+    Engine::Ref<FinishLineController> _finishLineController;
+
+    bool IsActive() const { return _isActive; }
+    void SetIsActive(bool v);
+    MultiPlayerController* GetMultiPlayerController() const { return _multiPlayerController.Get(); }
+    // Arms gate (index + 1) mod (number of gates).
+    void ActivatePortal(int index);
+
+    void Awake() override;
+    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+
+private:
+    bool _isActive = false;
+};
+
+} // namespace CpiTemplate::Game::Scripts

@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""Writes the vehicle models (assets/models/) and the levels (assets/levels/Level_<n>.json).
+
+The game reads only the JSON files; this script is how they were made. Run it from anywhere:
+    python3 tools/levelgen/levelgen.py
+Levels grow in length and in hazards; every level carries all six worlds.
+"""
+import json
+import math
+import os
+import random
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+def part(name, shape, color, pos, scale, rot=None, shader=None, children=None):
+    comp = {"type": "PrimitivePart", "shape": shape, "color": color}
+    if shader:
+        comp["shader"] = shader
+    node = {"name": name, "position": pos, "scale": scale, "components": [comp]}
+    if rot:
+        node["rotation"] = rot
+    if children:
+        node["children"] = children
+    return node
+
+
+def group(name, pos, children, rot=None):
+    node = {"name": name, "position": pos, "children": children}
+    if rot:
+        node["rotation"] = rot
+    return node
+
+
+def wheels(dx, z_front, z_rear, radius, width, color=(0.08, 0.08, 0.08)):
+    out = []
+    for name, x, z in (("WheelFL", -dx, z_front), ("WheelFR", dx, z_front), ("WheelRL", -dx, z_rear), ("WheelRR", dx, z_rear)):
+        # The wheel object spins about its local X; the tyre inside is a cylinder turned onto that axis.
+        out.append(group(name, [x, radius, z], [part("Tyre", "Cylinder", list(color), [0, 0, 0],
+                                                     [radius * 2, width / 2, radius * 2], [0, 0, 90])]))
+    return out
+
+
+def model(name, children):
+    return {"name": name, "children": children}
+
+
+MODELS = {
+    # Police car: white body, black doors band, light bar red and blue.
+    "Cop": model("Cop", [
+        part("Chassis", "Cube", [0.95, 0.95, 0.97], [0, 0.55, 0], [1.3, 0.5, 2.4]),
+        part("Doors", "Cube", [0.08, 0.08, 0.12], [0, 0.55, 0], [1.32, 0.26, 1.1]),
+        part("Cabin", "Cube", [0.15, 0.18, 0.3], [0, 1.0, -0.15], [1.1, 0.45, 1.2]),
+        part("BarRed", "Cube", [1, 0.05, 0.05], [-0.25, 1.3, -0.15], [0.45, 0.15, 0.25], shader="Unlit/Color"),
+        part("BarBlue", "Cube", [0.1, 0.3, 1], [0.25, 1.3, -0.15], [0.45, 0.15, 0.25], shader="Unlit/Color"),
+    ] + wheels(0.62, 0.8, -0.8, 0.32, 0.28)),
+    # Low open-wheel racer: red, long nose, wings, big exposed tyres.
+    "F1": model("F1", [
+        part("Chassis", "Cube", [0.85, 0.05, 0.05], [0, 0.35, 0], [0.6, 0.3, 2.6]),
+        part("Nose", "Cube", [0.85, 0.05, 0.05], [0, 0.3, 1.5], [0.35, 0.18, 0.8]),
+        part("FrontWing", "Cube", [0.1, 0.1, 0.1], [0, 0.15, 1.85], [1.6, 0.06, 0.35]),
+        part("RearWing", "Cube", [0.1, 0.1, 0.1], [0, 0.85, -1.25], [1.4, 0.08, 0.4]),
+        part("Helmet", "Sphere", [1, 0.85, 0.1], [0, 0.65, -0.1], [0.35, 0.35, 0.35]),
+    ] + wheels(0.7, 0.95, -0.9, 0.3, 0.4)),
+    # Monster truck: tall purple body on huge wheels.
+    "Monster": model("Monster", [
+        part("Chassis", "Cube", [0.45, 0.1, 0.6], [0, 1.35, 0], [1.5, 0.6, 2.3]),
+        part("Cabin", "Cube", [0.2, 0.8, 0.3], [0, 1.85, -0.1], [1.3, 0.5, 1.2]),
+        part("Axles", "Cube", [0.3, 0.3, 0.3], [0, 0.75, 0], [1.4, 0.2, 1.8]),
+    ] + wheels(0.95, 0.85, -0.85, 0.7, 0.6)),
+    # Pick-up: green, open bed with barrels.
+    "PickUp": model("PickUp", [
+        part("Chassis", "Cube", [0.2, 0.55, 0.25], [0, 0.6, 0], [1.35, 0.5, 2.6]),
+        part("Cabin", "Cube", [0.2, 0.55, 0.25], [0, 1.1, 0.55], [1.3, 0.55, 1.0]),
+        part("Window", "Cube", [0.6, 0.8, 0.95], [0, 1.15, 1.06], [1.1, 0.35, 0.02]),
+        group("Barrels", [0, 1.05, -0.65], [
+            part("Barrel1", "Cylinder", [0.85, 0.35, 0.1], [-0.3, 0, 0.2], [0.45, 0.22, 0.45]),
+            part("Barrel2", "Cylinder", [0.85, 0.35, 0.1], [0.3, 0, 0.2], [0.45, 0.22, 0.45]),
+            part("Barrel3", "Cylinder", [0.2, 0.3, 0.8], [0, 0, -0.35], [0.45, 0.22, 0.45]),
+        ]),
+    ] + wheels(0.65, 0.9, -0.85, 0.34, 0.3)),
+    # Small plane: yellow fuselage, wings, tail and a propeller.
+    "Plane": model("Plane", [
+        part("Fuselage", "Cylinder", [1, 0.8, 0.1], [0, 1.0, 0], [0.6, 1.3, 0.6], [90, 0, 0]),
+        part("Wings", "Cube", [0.95, 0.95, 0.95], [0, 1.05, 0.2], [4.0, 0.08, 0.7]),
+        part("Tail", "Cube", [0.95, 0.95, 0.95], [0, 1.1, -1.15], [1.4, 0.06, 0.4]),
+        part("Fin", "Cube", [0.9, 0.1, 0.1], [0, 1.45, -1.15], [0.06, 0.6, 0.4]),
+        part("Propeller", "Cube", [0.2, 0.2, 0.2], [0, 1.0, 1.35], [1.2, 0.12, 0.05]),
+    ]),
+    # Sports car: low and wide, orange with a black spoiler.
+    "Sport": model("Sport", [
+        part("Chassis", "Cube", [1, 0.5, 0.05], [0, 0.45, 0], [1.45, 0.35, 2.5]),
+        part("Cabin", "Cube", [0.1, 0.1, 0.12], [0, 0.78, -0.2], [1.1, 0.3, 1.0]),
+        part("Spoiler", "Cube", [0.05, 0.05, 0.05], [0, 0.85, -1.15], [1.4, 0.06, 0.3]),
+        part("LampL", "Cube", [1, 1, 0.8], [-0.5, 0.5, 1.26], [0.3, 0.1, 0.02], shader="Unlit/Color"),
+        part("LampR", "Cube", [1, 1, 0.8], [0.5, 0.5, 1.26], [0.3, 0.1, 0.02], shader="Unlit/Color"),
+    ] + wheels(0.7, 0.85, -0.85, 0.3, 0.3)),
+}
+
+# Speed, sky and ground of every world: each is told apart at a glance.
+WORLDS = [
+    {"world": "Cop", "speed": 11, "skyTop": [0.10, 0.14, 0.35], "skyBottom": [0.45, 0.50, 0.75],
+     "ground": [0.20, 0.22, 0.28], "road": [0.12, 0.12, 0.14]},
+    {"world": "F1", "speed": 14, "skyTop": [0.25, 0.55, 0.95], "skyBottom": [0.85, 0.92, 1.00],
+     "ground": [0.25, 0.65, 0.25], "road": [0.30, 0.30, 0.33]},
+    {"world": "Monster", "speed": 9, "skyTop": [0.55, 0.25, 0.10], "skyBottom": [0.95, 0.65, 0.35],
+     "ground": [0.55, 0.38, 0.20], "road": [0.40, 0.28, 0.16]},
+    {"world": "PickUp", "speed": 10, "skyTop": [0.35, 0.65, 0.85], "skyBottom": [0.95, 0.90, 0.70],
+     "ground": [0.80, 0.70, 0.40], "road": [0.55, 0.48, 0.35]},
+    {"world": "Plane", "speed": 12, "skyTop": [0.45, 0.75, 1.00], "skyBottom": [1.00, 1.00, 1.00],
+     "ground": [0.60, 0.85, 1.00], "road": [0.80, 0.90, 1.00]},
+    {"world": "Sport", "speed": 13, "skyTop": [0.55, 0.15, 0.45], "skyBottom": [1.00, 0.55, 0.35],
+     "ground": [0.15, 0.15, 0.18], "road": [0.22, 0.20, 0.25]},
+]
+
+
+def track(length, bends, seed):
+    rng = random.Random(seed)
+    pts, x, z = [[0, 0, 0]], 0.0, 0.0
+    step = 30.0
+    n = int(length / step)
+    for i in range(1, n + 1):
+        z += step
+        if i > 2 and bends:
+            x += rng.uniform(-1, 1) * bends
+        pts.append([round(x, 2), 0, round(z, 2)])
+    return pts
+
+
+def level(n):
+    rng = random.Random(100 + n)
+    length = 420 + 140 * n
+    gates = 3 + n // 2
+    finish = length - 45
+    lanes = [-1.6, -0.8, 0.0, 0.8, 1.6]
+    gate_d = [round(60 + (finish - 110) * (i + 0.5) / gates) for i in range(gates)]
+    coins, obstacles, pads = [], [], []
+    d = 25.0
+    while d < finish - 15:
+        near_gate = any(abs(d - g) < 12 for g in gate_d)
+        if not near_gate:
+            roll = rng.random()
+            x = rng.choice(lanes)
+            if roll < 0.45:
+                coins.append({"from": d, "to": d + 8, "step": 2, "x": x})
+            elif roll < 0.45 + 0.12 + 0.03 * n:
+                obstacles.append({"distance": d, "x": x, "type": rng.choice(["TrafficCone", "TrafficCone", "Bird"])})
+            elif roll < 0.80:
+                pads.append({"distance": d, "x": x, "boost": rng.choice(["PosTen", "PosTwenty", "PosThirty", "NegFive", "NegTen"])})
+        d += rng.uniform(14, 22) - n
+    return {
+        "name": "Level_%d" % n,
+        "components": [
+            {"type": "LevelBehaviour",
+             "_skybox": {"shader": "Skybox/Gradient", "colors": {"_TopColor": [0.3, 0.5, 0.9], "_BottomColor": [0.9, 0.9, 1]}}},
+            {"type": "LevelBuilder",
+             "startWorld": ["Cop", "F1", "Monster", "PickUp", "Plane", "Sport"][(n - 1) % 6],
+             "worldSpacing": 2000,
+             "boostDecay": 0.6,
+             "track": track(length, 4 + 2 * n, n),
+             "gates": [{"distance": g, "overrideDistance": 1.5} for g in gate_d],
+             "finishDistance": finish,
+             "coins": coins, "obstacles": obstacles, "pads": pads,
+             "worlds": [dict(w, model="Models/" + w["world"]) for w in WORLDS]},
+        ],
+    }
+
+
+def write(path, data):
+    with open(path, "w") as f:
+        json.dump(data, f, indent=1)
+        f.write("\n")
+
+
+def main():
+    import argparse
+    ap = argparse.ArgumentParser(description=__doc__)
+    ap.add_argument("--out", default=os.path.join(ROOT, "assets"), help="assets folder to write into")
+    ap.add_argument("--what", choices=["all", "models", "levels"], default="all")
+    args = ap.parse_args()
+    if args.what in ("all", "models"):
+        os.makedirs(os.path.join(args.out, "models"), exist_ok=True)
+        for name, m in MODELS.items():
+            write(os.path.join(args.out, "models", name + ".json"), m)
+    if args.what in ("all", "levels"):
+        os.makedirs(os.path.join(args.out, "levels"), exist_ok=True)
+        for n in range(1, 6):
+            write(os.path.join(args.out, "levels", "Level_%d.json" % n), level(n))
+
+
+if __name__ == "__main__":
+    main()
