@@ -75,6 +75,7 @@ void UiSystem::DrawCanvases() {
     if (canvases.empty()) return;
     for (Canvas* c : canvases) c->UpdateLayout();
     RenderDevice& dev = Graphics::device();
+    if (dev.isNull()) return; // nothing to draw on; layout (for pointer hits) is done
     int w = Screen::width(), h = Screen::height();
     Rect full(0, 0, static_cast<float>(w), static_cast<float>(h));
     PassInfo pass;
@@ -117,10 +118,7 @@ void UiSystem::DrawCanvases() {
             }
         }
     }
-    if (batches.empty() || dev.isNull()) {
-        RenderStats::frame().drawCalls += static_cast<long>(batches.size());
-        return;
-    }
+    if (batches.empty()) return;
     dev.BeginPass(nullptr, w, h, full);
     auto& s = S();
     for (size_t i = 0; i < batches.size(); ++i) {
