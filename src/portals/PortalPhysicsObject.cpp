@@ -33,7 +33,10 @@ void PortalPhysicsObject::LoadFields(const nlohmann::ordered_json& f, TemplateCo
     if (auto it = f.find("colors"); it != f.end() && it->is_array()) {
         colors.clear();
         for (auto& c : *it) {
-            if (!c.is_array() || c.size() < 3) continue;
+            if (!c.is_array() || c.size() < 3 || c.size() > 4) continue;
+            bool numbers = true;
+            for (auto& v : c) numbers = numbers && v.is_number();
+            if (!numbers) continue;
             colors.emplace_back(c[0].get<float>(), c[1].get<float>(), c[2].get<float>(), c.size() > 3 ? c[3].get<float>() : 1.f);
         }
     }
