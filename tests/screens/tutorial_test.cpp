@@ -3,9 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "game/GameComponents.h"
+#include "game/GameHooks.h"
 #include "game/input/InputController.h"
 #include "platform/input/Input.h"
 #include "platform/input/Screen.h"
+#include "platform/render/Texture.h"
+#include "platform/resources/Resources.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
@@ -14,6 +18,7 @@
 #include "screens/tutorials/DragTutorial.h"
 #include "screens/tutorials/HoldTutorial.h"
 #include "screens/tutorials/TapTutorial.h"
+#include "screens/tutorials/TutorialComponents.h"
 #include "screens/tutorials/TutorialController.h"
 #include "screens/tutorials/TutorialPicture.h"
 #include "support/TestWorld.h"
@@ -416,4 +421,69 @@ TEST(Tutorials, AHintDestroyedWhileRunningLeavesTheControllerIdle) {
     EXPECT_EQ(Count(rig.log, "tap done"), 0);
     rig.Play(TutorialType::Hold, "hold");
     EXPECT_EQ(rig.controller->ActiveTutorial(), rig.hold);
+}
+
+// The hint canvas as the game ships it: every reference resolves, the pictures are painted and
+// never catch touches, and a press on the hand ends the tap hint through the real input surface.
+TEST(Tutorials, TheShippedHintCanvasWiresEveryHintAndEndsTheTapOnAPressOnTheHand) {
+    TestWorld w;
+    Game::Scripts::Controllers::RegisterGameComponents();
+    Game::Scripts::Views::RegisterTutorialComponents();
+    TutorialRig inputOnly(/*withInput=*/true);
+    // Only the input surface of the code-built rig is wanted here.
+    Destroy(inputOnly.controller->gameObject());
+    w.Step();
+
+    auto tmpl = Resources::Load("UI/tutorials/TutorialCanvas");
+    ASSERT_TRUE(tmpl);
+    LogCapture logs;
+    GameObject* root = Resources::Instantiate(tmpl);
+    w.Step();
+    EXPECT_EQ(logs.Count(LogType::Error, ""), 0) << (logs.Lines().empty() ? "" : logs.Lines()[0].text);
+    auto* controller = root->GetComponent<TutorialController>();
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(TutorialController::Instance(), controller);
+
+    auto& table = controller->Tutorials();
+    ASSERT_EQ(table.Count(), 3u);
+    auto* tap = dynamic_cast<TapTutorial*>(table.Get(TutorialType::Tap).Get());
+    auto* drag = dynamic_cast<DragTutorial*>(table.Get(TutorialType::Drag).Get());
+    auto* hold = dynamic_cast<HoldTutorial*>(table.Get(TutorialType::Hold).Get());
+    ASSERT_TRUE(tap && drag && hold);
+    for (TutorialBase* hint : std::vector<TutorialBase*>{tap, drag, hold}) {
+        SCOPED_TRACE(hint->gameObject()->Name());
+        EXPECT_FALSE(hint->gameObject()->activeSelf()) << "hidden until played";
+        ASSERT_TRUE(hint->HandImage && hint->Text);
+        EXPECT_FALSE(hint->Text->text().empty());
+    }
+    ASSERT_TRUE(hold->holdPoint);
+    EXPECT_EQ(drag->_pathTransforms.size(), 3u);
+    for (auto& p : drag->_pathTransforms) EXPECT_TRUE(p);
+
+    controller->Play(TutorialType::Tap, [&] { inputOnly.log.push_back("tap done"); }, "Swerve To Start", 1.f);
+    w.Step();
+    auto* handImage = tap->HandImage->GetComponent<Image>();
+    ASSERT_TRUE(handImage && handImage->sprite());
+    EXPECT_FALSE(handImage->raycastTarget());
+    auto* tex = dynamic_cast<Texture2D*>(handImage->sprite()->texture.get());
+    ASSERT_TRUE(tex);
+    EXPECT_GT(tex->GetPixel(tex->width() / 2, tex->height() / 4).a, 0.9f) << "the palm is painted";
+    EXPECT_LT(tex->GetPixel(1, tex->height() - 2).a, 0.01f) << "the corner is clear";
+    EXPECT_EQ(tap->Text->text(), "Swerve To Start");
+
+    // The hand's pivot is its fingertip: press right there.
+    Vector3 tip = tap->HandTransform()->position();
+    ScriptedPointer p;
+    p.PressAt(Vector2(tip.x, tip.y));
+    w.Step();
+    EXPECT_EQ(inputOnly.log, (std::vector<std::string>{"PointerDown", "tap done"}));
+
+    // The level end reaches the scene's controller through the game's hook.
+    p.Release();
+    w.Step();
+    controller->Play(TutorialType::Hold, [&] { inputOnly.log.push_back("hold done"); }, "", 1.f);
+    Game::Scripts::Controllers::GameHooks::StopActiveTutorial();
+    w.Step();
+    EXPECT_EQ(Count(inputOnly.log, "hold done"), 1);
+    EXPECT_FALSE(hold->gameObject()->activeSelf());
 }

@@ -10,8 +10,6 @@ namespace Game::Scripts::Views {
 using namespace Engine;
 using Game::Scripts::Controllers::InputController;
 
-REGISTER_COMPONENT(DragTutorial);
-
 void DragTutorial::LoadFields(const Json& f, TemplateContext& ctx) {
     TutorialBase::LoadFields(f, ctx);
     auto it = f.find("_pathTransforms");

@@ -10,8 +10,6 @@ namespace Game::Scripts::Views {
 using namespace Engine;
 using Game::Scripts::Controllers::InputController;
 
-REGISTER_COMPONENT(HoldTutorial);
-
 void HoldTutorial::LoadFields(const Json& f, TemplateContext& ctx) {
     TutorialBase::LoadFields(f, ctx);
     ctx.ResolveComponent<RectTransform>(f.value("holdPoint", std::string()),

@@ -9,8 +9,6 @@ namespace Game::Scripts::Views {
 using namespace Engine;
 using Game::Scripts::Controllers::InputController;
 
-REGISTER_COMPONENT(TapTutorial);
-
 void TapTutorial::LoadFields(const Json& f, TemplateContext& ctx) {
     TutorialBase::LoadFields(f, ctx);
     detail::ReadVector3(f, "_initialScale", _initialScale);

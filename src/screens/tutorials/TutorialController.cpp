@@ -1,5 +1,6 @@
 #include "screens/tutorials/TutorialController.h"
 
+#include "game/GameHooks.h"
 #include "platform/core/Debug.h"
 #include "platform/core/GameObject.h"
 
@@ -7,8 +8,6 @@ namespace Game::Scripts::Controllers {
 
 using namespace Engine;
 using Views::TutorialBase;
-
-REGISTER_COMPONENT(TutorialController);
 
 void TutorialController::LoadFields(const Json& f, TemplateContext& ctx) {
     auto table = f.find("_tutorialDictionary");
@@ -57,6 +56,14 @@ TutorialController::TutorialDictionary& TutorialController::Tutorials() {
 
 void TutorialController::OnAwake() {
     Tutorials();
+    InstallGameHooks();
+}
+
+void TutorialController::InstallGameHooks() {
+    // Resolved at every call: the slots outlive a scene, the controller does not.
+    GameHooks::SetStopActiveTutorial([] {
+        if (TutorialController* c = Instance()) c->StopActiveTutorial();
+    });
 }
 
 void TutorialController::Play(TutorialType type, std::function<void()> onComplete, const std::string& text,

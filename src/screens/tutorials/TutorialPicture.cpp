@@ -16,8 +16,6 @@ namespace Game::Scripts::Views {
 
 using namespace Engine;
 
-REGISTER_COMPONENT(TutorialPicture);
-
 namespace {
 
 using Key = std::tuple<int, int, uint32_t, uint32_t>;

@@ -1,0 +1,21 @@
+#include "screens/tutorials/TutorialComponents.h"
+
+#include "platform/resources/ComponentRegistry.h"
+#include "screens/tutorials/DragTutorial.h"
+#include "screens/tutorials/HoldTutorial.h"
+#include "screens/tutorials/TapTutorial.h"
+#include "screens/tutorials/TutorialController.h"
+#include "screens/tutorials/TutorialPicture.h"
+
+namespace Game::Scripts::Views {
+
+void RegisterTutorialComponents() {
+    using Engine::ComponentRegistry;
+    ComponentRegistry::Register<Controllers::TutorialController>("TutorialController");
+    ComponentRegistry::Register<TapTutorial>("TapTutorial");
+    ComponentRegistry::Register<DragTutorial>("DragTutorial");
+    ComponentRegistry::Register<HoldTutorial>("HoldTutorial");
+    ComponentRegistry::Register<TutorialPicture>("TutorialPicture");
+}
+
+} // namespace Game::Scripts::Views
