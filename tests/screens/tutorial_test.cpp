@@ -6,6 +6,7 @@
 #include "game/GameComponents.h"
 #include "game/GameHooks.h"
 #include "game/input/InputController.h"
+#include "game/worlds/MultiWorldController.h"
 #include "platform/input/Input.h"
 #include "platform/input/Screen.h"
 #include "platform/render/Texture.h"
@@ -486,4 +487,35 @@ TEST(Tutorials, TheShippedHintCanvasWiresEveryHintAndEndsTheTapOnAPressOnTheHand
     w.Step();
     EXPECT_EQ(Count(inputOnly.log, "hold done"), 1);
     EXPECT_FALSE(hold->gameObject()->activeSelf());
+}
+
+// A level's world controller plays the start tap through the controller of the scene; the level's
+// vehicles are released by the tap, and a level ended before the tap clears the hint.
+TEST(Tutorials, EachLevelStartsWithTheSwerveToStartTap) {
+    TestWorld w;
+    TutorialRig rig;
+    w.Step();
+    auto* level = CreateGameObject("Level")->AddComponent<CpiTemplate::Game::Scripts::MultiWorldController>();
+    EXPECT_EQ(rig.controller->ActiveTutorial(), rig.tap);
+    EXPECT_EQ(rig.tap->Text->text(), "Swerve To Start");
+    w.RunFor(1);
+    EXPECT_FALSE(level->Started());
+    ScriptedPointer p;
+    p.PressAt({100, 100});
+    w.Step();
+    EXPECT_TRUE(level->Started());
+    EXPECT_FALSE(rig.tap->gameObject()->activeSelf());
+    p.Release();
+    w.Step();
+    Destroy(level->gameObject());
+    w.Step();
+
+    // The next level is lost (or won) before anyone taps: the level end stops the hint.
+    auto* next = CreateGameObject("Level")->AddComponent<CpiTemplate::Game::Scripts::MultiWorldController>();
+    EXPECT_TRUE(rig.tap->gameObject()->activeSelf());
+    Game::Scripts::Controllers::GameHooks::StopActiveTutorial();
+    w.Step();
+    EXPECT_FALSE(rig.tap->gameObject()->activeSelf());
+    EXPECT_EQ(rig.controller->ActiveTutorial(), nullptr);
+    EXPECT_TRUE(next->Started()) << "the completion runs as for a tap";
 }

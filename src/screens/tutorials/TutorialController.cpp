@@ -1,6 +1,7 @@
 #include "screens/tutorials/TutorialController.h"
 
 #include "game/GameHooks.h"
+#include "game/worlds/MultiWorldController.h"
 #include "platform/core/Debug.h"
 #include "platform/core/GameObject.h"
 
@@ -61,6 +62,11 @@ void TutorialController::OnAwake() {
 
 void TutorialController::InstallGameHooks() {
     // Resolved at every call: the slots outlive a scene, the controller does not.
+    ::CpiTemplate::Game::Scripts::MultiWorldController::SetTapHint(
+        [](std::function<void()> onComplete, const std::string& text, float speedMultiplier) {
+            if (TutorialController* c = Instance()) c->Play(TutorialType::Tap, std::move(onComplete), text, speedMultiplier);
+            else if (onComplete) onComplete(); // no hint canvas in the scene: the level still starts
+        });
     GameHooks::SetStopActiveTutorial([] {
         if (TutorialController* c = Instance()) c->StopActiveTutorial();
     });
