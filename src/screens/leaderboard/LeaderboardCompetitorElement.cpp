@@ -1,0 +1,139 @@
+#include "screens/leaderboard/LeaderboardCompetitorElement.h"
+
+#include "platform/core/GameObject.h"
+#include "platform/time/Time.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "screens/leaderboard/GeneratedPicture.h"
+
+namespace CpiTemplate::ZaltroFakeLeaderboard::UI {
+
+void LeaderboardCompetitorElement::Awake() {
+    _selfRectTransform = Engine::EnsureRectTransform(this);
+    _initialAnchorPosition = _selfRectTransform->anchoredPosition();
+}
+
+void LeaderboardCompetitorElement::ShowRank(int rank) {
+    if (_playerPositionText) _playerPositionText->SetText("#" + std::to_string(rank));
+}
+
+void LeaderboardCompetitorElement::SetData(const std::string& competitorName, int competitorPosition,
+                                           std::shared_ptr<Engine::Sprite> competitorFlag) {
+    Position = competitorPosition;
+    if (_playerNameText) _playerNameText->SetText(competitorName);
+    if (_countryFlag) _countryFlag->SetSprite(std::move(competitorFlag));
+    // A wrapped row can stand for a rank above place 1; it has nobody to show.
+    RefreshRank();
+}
+
+void LeaderboardCompetitorElement::RefreshRank() {
+    const bool shown = Position >= 1;
+    for (Engine::Graphic* g : std::initializer_list<Engine::Graphic*>{_playerNameText, _countryFlag, _playerPositionText, _background})
+        if (g) g->SetEnabled(shown);
+    ShowRank(Position);
+}
+
+void LeaderboardCompetitorElement::UpdatePosition(int newPosition, float duration) {
+    if (!IsPlayer) {
+        Position = newPosition;
+        return;
+    }
+    if (_rankTween) _rankTween->Kill();
+    _rankTween = Engine::Tween::To([this] { return Position; },
+                                   [this](int v) {
+                                       Position = v;
+                                       ShowRank(v);
+                                   },
+                                   newPosition, duration)
+                     ->SetEase(Engine::Ease::Linear)
+                     ->SetTarget(gameObject());
+}
+
+void LeaderboardCompetitorElement::SetIsPlayer(bool isPlayer) {
+    SetElementMask(!isPlayer);
+    IsPlayer = isPlayer;
+}
+
+void LeaderboardCompetitorElement::SetElementMask(bool isOpen) {
+    // The engine's rect mask clips whole subtrees; the flag is kept for the layout, which places
+    // the player's row well inside the window so its growth is never cut.
+    _maskOpen = isOpen;
+}
+
+void LeaderboardCompetitorElement::SetOuterFrame(bool isFirstPosition) {
+    if (!_outerFrame) return;
+    if (!IsPlayer) {
+        _outerFrame->gameObject()->SetActive(false);
+        return;
+    }
+    _outerFrame->gameObject()->SetActive(true);
+    _outerFrame->SetSprite(isFirstPosition ? _outerFrameForFirstPosition : _outerFrameForNonFirstPosition);
+}
+
+void LeaderboardCompetitorElement::StartMoving(float moveAmount, float duration, float lowerBoundYAxisPosition,
+                                               float upperBoundYAxisPosition) {
+    _lowerBoundYAxisPosition = lowerBoundYAxisPosition;
+    _upperBoundYAxisPosition = upperBoundYAxisPosition;
+    _targetedMoveTime = duration;
+    _totalMoveTime = 0;
+    _isMoving = true;
+    _moveSpeed = duration > 0 ? moveAmount / duration : 0;
+}
+
+void LeaderboardCompetitorElement::Update() {
+    if (!_isMoving || !_selfRectTransform) return;
+    if (_targetedMoveTime > _totalMoveTime) {
+        const float dt = Engine::Time::deltaTime();
+        _totalMoveTime += dt;
+        // The last step is cut by its overshoot, so the row travels for exactly the target time.
+        float step = dt;
+        const float overshoot = _totalMoveTime - _targetedMoveTime;
+        if (overshoot > 0) step -= overshoot;
+        Engine::Vector2 p = _selfRectTransform->anchoredPosition();
+        p.y -= step * _moveSpeed;
+        p.x = 0;
+        bool wrapped = false;
+        if (p.y <= _lowerBoundYAxisPosition) {
+            p.y = _upperBoundYAxisPosition - (_lowerBoundYAxisPosition - p.y);
+            wrapped = true;
+        }
+        _selfRectTransform->SetAnchoredPosition(p);
+        if (wrapped) SentToTop.Raise(this);
+    } else {
+        _isMoving = false;
+        _totalMoveTime = 0;
+        SetElementMask(true);
+    }
+}
+
+void LeaderboardCompetitorElement::Reset() {
+    _isMoving = false;
+    _totalMoveTime = 0;
+    if (_rankTween) _rankTween->Kill();
+    if (_selfRectTransform) _selfRectTransform->SetAnchoredPosition(_initialAnchorPosition);
+    transform()->SetLocalScale({1, 1, 1});
+}
+
+void LeaderboardCompetitorElement::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
+    auto text = [&](const char* name, Engine::Text*& out) {
+        Engine::Text** slot = &out;
+        ctx.ResolveComponent<Engine::Text>(f.value(name, std::string()), [slot](Engine::Text* t) { *slot = t; });
+    };
+    auto image = [&](const char* name, Engine::Image*& out) {
+        Engine::Image** slot = &out;
+        ctx.ResolveComponent<Engine::Image>(f.value(name, std::string()), [slot](Engine::Image* i) { *slot = i; });
+    };
+    text("PlayerNameText", _playerNameText);
+    text("PlayerPositionText", _playerPositionText);
+    image("Background", _background);
+    image("OuterFrame", _outerFrame);
+    image("CountryFlag", _countryFlag);
+    using Game::Scripts::Helpers::GeneratedPicture;
+    if (auto p = f.find("OuterFrameForFirstPosition"); p != f.end())
+        _outerFrameForFirstPosition = GeneratedPicture::FromJson(*p);
+    if (auto p = f.find("OuterFrameForNonFirstPosition"); p != f.end())
+        _outerFrameForNonFirstPosition = GeneratedPicture::FromJson(*p);
+}
+
+} // namespace CpiTemplate::ZaltroFakeLeaderboard::UI

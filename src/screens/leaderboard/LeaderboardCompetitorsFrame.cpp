@@ -1,0 +1,120 @@
+#include "screens/leaderboard/LeaderboardCompetitorsFrame.h"
+
+#include <algorithm>
+
+#include "platform/core/GameObject.h"
+#include "platform/tween/Sequence.h"
+#include "platform/tween/Tweens.h"
+
+namespace CpiTemplate::ZaltroFakeLeaderboard::UI {
+
+void LeaderboardCompetitorsFrame::Awake() {
+    if (_subscribed) return;
+    _subscribed = true;
+    // Rows the scene data did not resolve are left out.
+    std::erase(_competitorElements, nullptr);
+    for (auto* row : _competitorElements) row->SentToTop.Subscribe(this, &LeaderboardCompetitorsFrame::OnSentToTop);
+}
+
+void LeaderboardCompetitorsFrame::OnDestroy() {
+    if (_sequence) _sequence->Kill();
+}
+
+float LeaderboardCompetitorsFrame::MovementAmount() const {
+    const int n = static_cast<int>(_competitorElements.size());
+    if (n == 0) return 0;
+    return _progressAmount * (2 * BottomToTopTransferringGap) / n;
+}
+
+void LeaderboardCompetitorsFrame::UpdateProgress(int playerCurrentPosition, float movementTime, int progressAmount) {
+    _reorderingTime = movementTime;
+    _progressAmount = progressAmount;
+    SetCompetitors(playerCurrentPosition, progressAmount);
+}
+
+void LeaderboardCompetitorsFrame::SetCompetitors(int playerCurrentPosition, int progressAmount) {
+    _playerNewPosition = playerCurrentPosition - progressAmount;
+    _playerArrayPosition = std::clamp(playerCurrentPosition - progressAmount, 2, 3) - 1;
+    const int n = static_cast<int>(_competitorElements.size());
+    for (int i = 0; i < n; ++i) {
+        LeaderboardCompetitorElement* row = _competitorElements[static_cast<size_t>(i)];
+        const bool isPlayer = i == _playerArrayPosition;
+        if (isPlayer) {
+            _playerElement = row;
+            row->transform()->SetAsLastSibling(); // drawn above the rows that pass behind it
+        }
+        row->SetElementMask(!isPlayer);
+        row->SetIsPlayer(isPlayer);
+        row->SetOuterFrame(_playerNewPosition == 1);
+        std::string name = _database ? _database->GetName(isPlayer) : std::string(isPlayer ? "YOU" : "");
+        auto flag = _database ? _database->GetFlag(isPlayer) : nullptr;
+        row->SetData(name, playerCurrentPosition + i - _playerArrayPosition, flag);
+    }
+}
+
+int LeaderboardCompetitorsFrame::GetCompetitorCycleMarginToPlayer(int givenElementIndex) const {
+    const int n = static_cast<int>(_competitorElements.size());
+    if (n == 0) return 0;
+    int d = _playerArrayPosition - givenElementIndex;
+    if (d < 0) d += n;
+    const int r = _progressAmount % n;
+    return d <= r ? 1 : 0;
+}
+
+void LeaderboardCompetitorsFrame::ReorderCompetitors() {
+    if (!_playerElement) return;
+    if (_sequence) _sequence->Kill();
+    Engine::Transform* player = _playerElement->transform();
+    _sequence = Engine::Tweens::NewSequence();
+    _sequence->SetTarget(gameObject());
+    _sequence->Append(Engine::Tweens::DOScale(player, CompetitorElementScaleAmount, CompetitorElementScaleTime)
+                          ->SetEase(Engine::Ease::Linear));
+    _sequence->AppendCallback([this] {
+        _playerElement->UpdatePosition(_playerNewPosition, _reorderingTime);
+        const float movement = MovementAmount();
+        for (size_t k = 0; k < _competitorElements.size(); ++k) {
+            LeaderboardCompetitorElement* row = _competitorElements[k];
+            if (row == _playerElement) continue;
+            const int m = GetCompetitorCycleMarginToPlayer(static_cast<int>(k));
+            row->Position += std::max(0, m);
+            row->StartMoving(movement + m * OneUnitMovementAmount, _reorderingTime, -BottomToTopTransferringGap,
+                             BottomToTopTransferringGap);
+        }
+    });
+    _sequence->AppendInterval(_reorderingTime);
+    _sequence->Append(Engine::Tweens::DOScale(player, 1.f, CompetitorElementScaleTime)->SetEase(Engine::Ease::Linear));
+    _sequence->AppendCallback([this] {
+        // Rows that passed the player without wrapping still show the rank they started with.
+        for (auto* row : _competitorElements)
+            if (row != _playerElement) row->RefreshRank();
+        OrderingCompleted.Raise();
+        if (_playerElement) _playerElement->SetElementMask(true);
+    });
+}
+
+void LeaderboardCompetitorsFrame::OnSentToTop(LeaderboardCompetitorElement* element) {
+    const int n = static_cast<int>(_competitorElements.size());
+    std::string name = _database ? _database->GetName(element->IsPlayer) : std::string();
+    auto flag = _database ? _database->GetFlag(element->IsPlayer) : nullptr;
+    element->SetData(name, element->Position - n, flag);
+}
+
+void LeaderboardCompetitorsFrame::Reset() {
+    if (_sequence) _sequence->Kill();
+    _sequence.reset();
+    for (auto* row : _competitorElements) row->Reset();
+}
+
+void LeaderboardCompetitorsFrame::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
+    ctx.ResolveComponent<Scripts::LeaderboardDatabase>(f.value("Database", std::string()),
+                                                       [this](Scripts::LeaderboardDatabase* d) { _database = d; });
+    auto rows = f.find("CompetitorElements");
+    if (rows == f.end() || !rows->is_array()) return;
+    _competitorElements.assign(rows->size(), nullptr);
+    for (size_t i = 0; i < rows->size(); ++i)
+        if (rows->at(i).is_string())
+            ctx.ResolveComponent<LeaderboardCompetitorElement>(
+                rows->at(i).get<std::string>(), [this, i](LeaderboardCompetitorElement* e) { _competitorElements[i] = e; });
+}
+
+} // namespace CpiTemplate::ZaltroFakeLeaderboard::UI

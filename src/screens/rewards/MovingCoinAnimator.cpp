@@ -1,0 +1,92 @@
+#include "screens/rewards/MovingCoinAnimator.h"
+
+#include "platform/app/Random.h"
+#include "platform/core/GameObject.h"
+#include "platform/tween/Tweens.h"
+
+namespace Game::Scripts::Views {
+
+void MovingCoinAnimator::OnEnable() {
+    // The coins wait hidden until the first burst.
+    if (_coinsHidden) return;
+    _coinsHidden = true;
+    for (auto& coin : _coins)
+        if (coin) coin->SetActive(false);
+}
+
+void MovingCoinAnimator::ResetCoins() {
+    for (auto& coin : _coins) {
+        if (!coin) continue;
+        coin->transform()->SetLocalPosition({0, 0, 0});
+        coin->transform()->SetLocalScale({1, 1, 1});
+    }
+}
+
+void MovingCoinAnimator::SetTargetPosition(Engine::Transform* target) {
+    if (_targetPosition && target) _targetPosition->SetPosition(target->position());
+}
+
+void MovingCoinAnimator::Move(Action onFirstCoinCollected, Action onLastCoinCollected) {
+    ResetCoins();
+    _firstCoinCollected.Clear();
+    _lastCoinCollected.Clear();
+    _firstCoinCollected.Subscribe([cb = std::move(onFirstCoinCollected)] {
+        if (cb) cb();
+    });
+    _lastCoinCollected.Subscribe([cb = std::move(onLastCoinCollected)] {
+        if (cb) cb();
+    });
+    for (size_t i = 0; i < _coins.size(); ++i) {
+        Engine::GameObject* coin = _coins[i].Get();
+        if (!coin) continue;
+        const int a = Engine::Random::Range(-150, 150);
+        const int b = Engine::Random::Range(-150, 150);
+        coin->SetActive(true);
+        Engine::Tweens::DOLocalMove(coin->transform(), {static_cast<float>(a), static_cast<float>(b), 0}, 0.5f)
+            ->SetDelay(0.05f * static_cast<float>(i + 1))
+            ->OnComplete([self = Engine::Ref<MovingCoinAnimator>(this), i] {
+                if (self) self->StartSecondLeg(i);
+            });
+    }
+}
+
+void MovingCoinAnimator::StartSecondLeg(size_t index) {
+    Engine::GameObject* coin = _coins[index].Get();
+    if (!coin) return;
+    duration = 1.f;
+    // The target is read now: a bar that moved during the burst is still hit.
+    Engine::Vector3 to = (_targetPosition ? _targetPosition->position() : coin->transform()->position()) +
+                         _targetPositionOffset;
+    Engine::Ref<MovingCoinAnimator> self(this);
+    Engine::Tweens::DOMove(coin->transform(), to, duration)
+        ->SetEase(Engine::Ease::InSine)
+        ->SetDelay(0.2f)
+        ->OnComplete([self, index] {
+            if (!self) return;
+            Engine::GameObject* c = self->_coins[index].Get();
+            if (c) {
+                c->SetActive(false);
+                Engine::Tweens::Kill(c->transform());
+            }
+            const size_t n = self->_coins.size();
+            // With a single coin both are raised, first then last.
+            if (index == 0) self->_firstCoinCollected.Raise();
+            if (index + 1 == n) self->_lastCoinCollected.Raise();
+        });
+}
+
+void MovingCoinAnimator::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
+    if (auto coins = f.find("Coins"); coins != f.end() && coins->is_array()) {
+        _coins.assign(coins->size(), nullptr);
+        for (size_t i = 0; i < coins->size(); ++i)
+            if (coins->at(i).is_string())
+                ctx.Resolve(coins->at(i).get<std::string>(),
+                            [this, i](Engine::GameObject* go) { _coins[i] = Engine::Ref<Engine::GameObject>(go); });
+    }
+    ctx.Resolve(f.value("TargetPosition", std::string()),
+                [this](Engine::GameObject* go) { _targetPosition = go->transform(); });
+    if (auto o = f.find("TargetPositionOffset"); o != f.end() && o->is_array() && o->size() == 3)
+        _targetPositionOffset = {o->at(0).get<float>(), o->at(1).get<float>(), o->at(2).get<float>()};
+}
+
+} // namespace Game::Scripts::Views

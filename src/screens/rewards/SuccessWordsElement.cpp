@@ -1,0 +1,62 @@
+#include "screens/rewards/SuccessWordsElement.h"
+
+#include "platform/app/Random.h"
+#include "platform/core/GameObject.h"
+#include "platform/tween/Tweens.h"
+#include "platform/ui/Text.h"
+
+namespace Game::Scripts::Views {
+
+void SuccessWordsElement::OnEnable() {
+    if (_wordHidden) return;
+    _wordHidden = true;
+    if (_successWord) _successWord->gameObject()->SetActive(false);
+}
+
+void SuccessWordsElement::ShootRandomWord(Action onStartAction, Action onCompleteAction) {
+    if (!_successWord || _successWords.empty()) return;
+    _successWord->SetText(_successWords[static_cast<size_t>(Engine::Random::Range(0, static_cast<int>(_successWords.size())))]);
+    Engine::GameObject* wordObject = _successWord->gameObject();
+    Engine::Transform* t = wordObject->transform();
+    t->SetLocalScale({0, 0, 0});
+    wordObject->SetActive(true);
+
+    if (_successWordTween) {
+        const void* previous = _successWordTween.get();
+        _successWordTween->Kill();
+        Engine::Tweens::Kill(previous);
+    }
+    _successWordTween.reset();
+    Engine::Tweens::Kill(t);
+    Engine::Tweens::Kill(static_cast<const Engine::Object*>(wordObject));
+
+    Engine::Ref<SuccessWordsElement> self(this);
+    Engine::Tweens::DOScale(t, 1.f, 0.5f)
+        ->SetEase(Engine::Ease::OutBack)
+        ->OnStart([onStartAction] {
+            if (onStartAction) onStartAction();
+        })
+        ->OnComplete([self, t, onCompleteAction] {
+            if (!self) return;
+            self->_successWordTween = Engine::Tweens::DOScale(t, 0.f, 0.5f)
+                                          ->SetEase(Engine::Ease::InBack)
+                                          ->SetDelay(1.f)
+                                          ->OnComplete([self, onCompleteAction] {
+                                              if (onCompleteAction) onCompleteAction();
+                                              if (self && self->_successWord)
+                                                  self->_successWord->gameObject()->SetActive(false);
+                                          });
+        });
+}
+
+void SuccessWordsElement::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
+    ctx.ResolveComponent<Engine::Text>(f.value("SuccessWord", std::string()),
+                                       [this](Engine::Text* t) { _successWord = t; });
+    if (auto w = f.find("SuccessWords"); w != f.end() && w->is_array()) {
+        _successWords.clear();
+        for (auto& s : *w)
+            if (s.is_string()) _successWords.push_back(s.get<std::string>());
+    }
+}
+
+} // namespace Game::Scripts::Views
