@@ -9,6 +9,7 @@
 #include "game/GameComponents.h"
 #include "game/GameHooks.h"
 #include "game/GameOverPanelParams.h"
+#include "game/GameplayComponents.h"
 #include "gm/ZalGm.h"
 #include "gm/ZalGmController.h"
 #include "gm/ZalGmControllerBase.h"
@@ -60,6 +61,7 @@ bool BuildGame(const Options& options, std::string* error) {
     if (options.debugLog) ZaltroLog::ZalLog::IsDebugModeOn = true;
     Game::Scripts::Controllers::RegisterGameComponents();
     Game::Scripts::Views::RegisterHudComponents();
+    CpiTemplate::Game::Scripts::RegisterGameplayComponents();
 
     // The GM host comes first: the game flow waits for it.
     if (!Engine::FindObjectOfType<ZaltroGM::ZalGmControllerBase>(true)) {

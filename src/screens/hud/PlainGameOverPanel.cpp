@@ -18,7 +18,7 @@ using Models::PlayerData;
 void PlainGameOverPanel::Open(std::shared_ptr<ZaltroNavigation::Models::PanelParams> panelParams) {
     auto params = std::dynamic_pointer_cast<GameOverPanelParams>(panelParams);
     if (!params) {
-        Log.Debug("Panel params required for opening the GameOverPanel.");
+        _log.Debug("Panel params required for opening the GameOverPanel.");
         return;
     }
     _earnedAmount = params->EarnedCoin == -1 ? Engine::Random::Range(100, 200) : params->EarnedCoin;

@@ -10,6 +10,7 @@
 #include "navigation/PanelView.h"
 #include "platform/resources/ComponentRegistry.h"
 #include "platform/ui/Text.h"
+#include "util/ZalLog.h"
 
 namespace Game::Scripts::Views {
 
@@ -29,6 +30,7 @@ public:
     int earnedAmount() const { return _earnedAmount; }
 
 private:
+    ZaltroLog::ZalLog _log{"GameOverPanel", ZaltroLog::DebugLevels::Debug};
     void PayOut(int openSerial);
     int _earnedAmount = 0;
     int _openSerial = 0;
