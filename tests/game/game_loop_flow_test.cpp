@@ -1,0 +1,131 @@
+// gaterunner as a real process: the headless level loop on the fixed clock, the stats it leaves
+// behind (--dump-prefs) and a second run that continues from them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/TestWorld.h"
+
+namespace {
+
+// The game binary of this build tree: <build>/apps/gaterunner/gaterunner beside <build>/tests/game.
+std::filesystem::path GameBinary() {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return self.parent_path().parent_path().parent_path() / "apps" / "gaterunner" / "gaterunner";
+}
+
+struct ProcessRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+ProcessRun RunGame(const std::vector<std::string>& args) {
+    std::string cmd = GameBinary().string();
+    for (auto& a : args) cmd += " '" + a + "'";
+    cmd += " 2>&1";
+    ProcessRun r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+    int status = ::pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+struct Level {
+    int number;
+    std::string outcome; // "started", "won", "lost"
+};
+
+std::vector<Level> LevelLines(const std::string& out) {
+    std::vector<Level> levels;
+    std::regex re(R"(\[GameController\] : Level (\d+) (started|won|lost))");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator(); ++it)
+        levels.push_back({std::stoi((*it)[1]), (*it)[2]});
+    return levels;
+}
+
+class GameLoopProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(GameBinary())) GTEST_SKIP() << "gaterunner not built at " << GameBinary();
+    }
+    std::filesystem::path dir = Engine::Testing::MakeScratchDir("gr-loop");
+    ~GameLoopProcessTest() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    ProcessRun Play(const char* seed, const char* seconds = "60") {
+        return RunGame({"--headless", "--fixed-dt", "0.02", "--seconds", seconds, "--seed", seed, "--offline",
+                        "--debug-log", "--data-dir", dir.string()});
+    }
+    nlohmann::json Dump() {
+        ProcessRun d = RunGame({"--dump-prefs", "--data-dir", dir.string()});
+        EXPECT_EQ(d.exitCode, 0) << d.output;
+        return nlohmann::json::parse(d.output, nullptr, false);
+    }
+};
+
+} // namespace
+
+TEST_F(GameLoopProcessTest, HeadlessLoopAdvancesOnWinsAndASecondRunContinues) {
+    ProcessRun first = Play("5");
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    auto levels = LevelLines(first.output);
+    ASSERT_GE(levels.size(), 6u) << first.output;
+
+    // Each turn: curtain in, level started, curtain out, end panel, result; the number moves on wins.
+    const auto& out = first.output;
+    EXPECT_LT(out.find("Panel opening: LoadingPanel"), out.find("Begin TRANSITION"));
+    EXPECT_LT(out.find("Begin TRANSITION"), out.find("Level 1 started"));
+    EXPECT_LT(out.find("Level 1 started"), out.find("Panel opening: InGamePanel"));
+    EXPECT_LT(out.find("Panel opening: InGamePanel"), out.find("GameoverPanel"));
+    EXPECT_LT(out.find("GameoverPanel"), out.find("Panel opening: GameOverPanel"));
+    int expected = 1, wins = 0, losses = 0;
+    for (size_t i = 0; i < levels.size(); ++i) {
+        EXPECT_EQ(levels[i].number, expected) << "line " << i;
+        EXPECT_EQ(levels[i].outcome == "started", i % 2 == 0) << "line " << i;
+        if (levels[i].outcome == "won") ++wins, ++expected;
+        if (levels[i].outcome == "lost") ++losses;
+    }
+    EXPECT_GT(wins, 0);
+    std::regex reward(R"(GameOverPanel \((won|lost), reward (\d+)\))");
+    int rewards = 0;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), reward); it != std::sregex_iterator(); ++it, ++rewards) {
+        int r = std::stoi((*it)[2]);
+        EXPECT_TRUE(r >= 100 && r <= 199) << r;
+    }
+    EXPECT_GE(rewards, wins + losses);
+
+    nlohmann::json stats = Dump();
+    ASSERT_TRUE(stats.is_object());
+    for (const char* key : {"CurrencyAmount", "PlayerLevel", "FirstLevelCompleted", "Vibration",
+                            "LeaderboardLeagueTypeIndex", "LeaderboardPosition"})
+        EXPECT_TRUE(stats.contains(key)) << key;
+    EXPECT_EQ(stats["PlayerLevel"], 1 + wins);
+    EXPECT_EQ(stats["FirstLevelCompleted"], true);
+    EXPECT_EQ(stats["Vibration"], true);
+    EXPECT_EQ(stats["LeaderboardLeagueTypeIndex"], -1);
+    EXPECT_GE(stats["CurrencyAmount"].get<int>(), 100 * (wins + losses));
+
+    ProcessRun second = Play("6", "20");
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    auto again = LevelLines(second.output);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again[0].number, 1 + wins);
+    EXPECT_EQ(again[0].outcome, "started");
+    EXPECT_GE(Dump()["CurrencyAmount"].get<int>(), stats["CurrencyAmount"].get<int>());
+}
