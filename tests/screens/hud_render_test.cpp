@@ -1,0 +1,78 @@
+// The shipped first scene drawn with real GL (offscreen): the level label of the in-game panel
+// and the coin bar's count are on screen.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/CrossfadeBehaviour.h"
+#include "game/GameComponents.h"
+#include "game/PlayerData.h"
+#include "navigation/Nav.h"
+#include "navigation/PanelManager.h"
+#include "platform/input/Screen.h"
+#include "platform/prefs/ProtectedPrefs.h"
+#include "platform/render/RenderDevice.h"
+#include "platform/resources/Resources.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "screens/hud/CurrencyElement.h"
+#include "screens/hud/HudComponents.h"
+#include "screens/hud/InGamePanel.h"
+#include "support/GlTestContext.h"
+#include "support/TestWorld.h"
+
+using namespace Game::Scripts;
+
+namespace {
+
+// Bright, nearly grey pixels (the white HUD text) inside a text's screen rectangle.
+int WhitePixelsIn(Engine::Text* text) {
+    const int w = Engine::Screen::width(), h = Engine::Screen::height();
+    std::vector<uint8_t> px;
+    Engine::Graphics::device().ReadPixels(nullptr, 0, 0, w, h, px);
+    Engine::Rect box = text->rectTransform()->screenRect();
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!box.Contains({x + 0.5f, y + 0.5f})) continue;
+            const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+            if (p[0] > 225 && p[1] > 225 && p[2] > 225) ++n;
+        }
+    return n;
+}
+
+} // namespace
+
+TEST(HudRender, LevelLabelAndCoinCountAreDrawn) {
+    GR_REQUIRE_GL();
+    Engine::Testing::TestWorld world{0.02};
+    ASSERT_TRUE(Engine::ProtectedPrefs::Open(world.dataDir()));
+    Controllers::RegisterGameComponents();
+    Views::RegisterHudComponents();
+    ASSERT_FALSE(Engine::SceneLoader::Load("Main").empty()); // the GM host step runs at once here
+    auto* panels = ZaltroNavigation::Nav::Panel();
+    ASSERT_NE(panels, nullptr);
+    ASSERT_TRUE(world.RunUntil([&] {
+        auto* curtain = Helpers::CrossfadeBehaviour::Instance();
+        return panels->CompareActiveContentType("InGamePanel") && curtain && !curtain->gameObject()->activeSelf();
+    }, 5));
+    auto* inGame = dynamic_cast<Views::InGamePanel*>(panels->ActiveView());
+    ASSERT_TRUE(inGame && inGame->_levelText);
+    EXPECT_EQ(inGame->_levelText->text(), "LEVEL 1");
+    world.Step();
+    EXPECT_GT(WhitePixelsIn(inGame->_levelText.Get()), 300);
+
+    auto* bar = Engine::FindObjectOfType<Views::CurrencyElement>();
+    ASSERT_TRUE(bar && bar->_currencyText);
+    const int zero = WhitePixelsIn(bar->_currencyText.Get());
+    EXPECT_GT(zero, 20) << "\"0\" is drawn";
+    Models::PlayerData::SetCurrencyAmount(8888);
+    world.RunFor(0.5);
+    const std::string midway = bar->_currencyText->text();
+    EXPECT_NE(midway, "0");
+    EXPECT_NE(midway, "8.888");
+    world.RunFor(0.6);
+    EXPECT_EQ(bar->_currencyText->text(), "8.888");
+    world.Step();
+    EXPECT_GT(WhitePixelsIn(bar->_currencyText.Get()), zero * 3) << "five glyphs against one";
+}
