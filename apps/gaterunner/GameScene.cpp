@@ -6,6 +6,7 @@
 #include <string>
 
 #include "GameApp.h"
+#include "analytics/ZalAnalyticsController.h"
 #include "game/GameComponents.h"
 #include "game/GameHooks.h"
 #include "game/GameOverPanelParams.h"
@@ -38,6 +39,7 @@ void WireGameHooks() {
     GameHooks::SetStopProgress([](int status) {
         if (ZaltroGM::ZalGm::PlayerProgress) ZaltroGM::ZalGm::PlayerProgress->StopProgress(status);
     });
+    GameHooks::SetReportFirstLevelCompleted([] { ZaltroAnalytics::ZalAnalyticsController::ReportFirstLevelCompleted(); });
 }
 
 // With --debug-log: one line per panel step, so a run shows the order of the loop.
