@@ -1,6 +1,7 @@
 // Frame cost of the portal views, offscreen GL at 540x960 (Mesa): two worlds of 300 boxes each,
 // seen with no portal, with one armed gate (two screens) in view, and with recursion forced deep
-// (a portal whose linked screen stands right behind it, recursionLimit 5). Counters give camera
+// (a portal whose linked screen stands right behind it, recursionLimit 5); and the armed gate
+// among 36 doors of six worlds, to show that hidden doors add nothing. Counters give camera
 // renders and draw calls per frame; compare each frame time with the no-portal one.
 #include <benchmark/benchmark.h>
 
@@ -52,7 +53,7 @@ void Clutter(const Vector3& origin) {
     }
 }
 
-enum class BenchScene { NoPortal, ArmedGate, DeepRecursion };
+enum class BenchScene { NoPortal, ArmedGate, ArmedGateAmongMany, DeepRecursion };
 
 void Build(BenchScene scene) {
     TwoWorlds w = BuildTwoWorlds({.showScreens = false, .handToMainCamera = false});
@@ -63,7 +64,25 @@ void Build(BenchScene scene) {
     std::vector<Core::Portal*> portals;
     Core::PortalSettings s;
     s.clearFlags = CameraClearFlags::SolidColor;
-    if (scene == BenchScene::ArmedGate) {
+    if (scene == BenchScene::ArmedGateAmongMany) {
+        // A level's worth: six worlds of three gates, every door handed to the main camera, only
+        // the gate in view armed. The hidden ones must cost nothing.
+        std::vector<Core::Portal*> doors;
+        for (int world = 0; world < 6; ++world)
+            for (int gate = 0; gate < 3; ++gate)
+                for (float x : {-2.5f, 2.5f}) {
+                    Vector3 origin = world == 0 ? MonsterOrigin : (world == 1 ? CopOrigin : Vector3(200.f * world, 0, 0));
+                    s.position = origin + Vector3(x, 2, 40.f * gate);
+                    doors.push_back(Core::CreatePortal(s));
+                }
+        // The worlds pair up (0-1, 2-3, 4-5): each door with the same door of its partner world.
+        const size_t perWorld = 6;
+        for (size_t k = 0; k < doors.size(); k += 2 * perWorld)
+            for (size_t d = 0; d < perWorld; ++d) doors[k + d]->SetLinkedPortal(doors[(k + perWorld + d) % doors.size()], true);
+        doors[0]->TogglePortalMesh(true);
+        doors[1]->TogglePortalMesh(true);
+        portals = doors;
+    } else if (scene == BenchScene::ArmedGate) {
         // A gate in Monster: left and right doors, each linked to a door in Cop (not armed there).
         for (float x : {-2.5f, 2.5f}) {
             s.background = CopColor;
@@ -115,7 +134,9 @@ void Run(benchmark::State& state, BenchScene scene) {
 
 static void BM_FrameNoPortalGl(benchmark::State& s) { Run(s, BenchScene::NoPortal); }
 static void BM_FrameArmedGateGl(benchmark::State& s) { Run(s, BenchScene::ArmedGate); }
+static void BM_FrameArmedGateAmongManyGl(benchmark::State& s) { Run(s, BenchScene::ArmedGateAmongMany); }
 static void BM_FrameDeepRecursionGl(benchmark::State& s) { Run(s, BenchScene::DeepRecursion); }
 BENCHMARK(BM_FrameNoPortalGl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameArmedGateGl)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameArmedGateAmongManyGl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameDeepRecursionGl)->Unit(benchmark::kMillisecond);
