@@ -138,6 +138,7 @@ struct Uniform {
 
 struct Program {
     GLuint id = 0;
+    uint64_t passSerial = 0; // pass whose shared uniforms are set
     GLint model = -1, view = -1, proj = -1, normalMatrix = -1, sunDir = -1, sunColor = -1, ambient = -1,
           targetSize = -1, invViewProj = -1, cameraPos = -1;
     std::vector<Uniform> props; // every other active uniform, bound from material properties
@@ -249,7 +250,7 @@ public:
             _targetH = screenH;
         }
         glViewport(static_cast<GLint>(vp.x), static_cast<GLint>(vp.y), static_cast<GLsizei>(vp.width), static_cast<GLsizei>(vp.height));
-        glDisable(GL_SCISSOR_TEST);
+        ResetStateCache();
     }
 
     void Clear(bool color, bool depth, const Color& c) override {
@@ -279,6 +280,7 @@ public:
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glDepthMask(GL_TRUE);
         glDepthFunc(GL_LESS);
+        ResetStateCache();
     }
 
     void DrawMesh(const DrawCall& call, const PassInfo& pass) override {
@@ -290,51 +292,59 @@ public:
         const Material& mat = *call.material;
         ShaderKind kind = mat.shader()->kind();
         Program& p = ProgramFor(kind);
-        glUseProgram(p.id);
+        if (_boundProgram != p.id) {
+            glUseProgram(p.id);
+            _boundProgram = p.id;
+        }
+        // Per-pass values go once per program and pass; material values once per material run.
+        if (p.passSerial != _passSerial) {
+            p.passSerial = _passSerial;
+            glUniformMatrix4fv(p.view, 1, GL_FALSE, glm::value_ptr(pass.view));
+            glUniformMatrix4fv(p.proj, 1, GL_FALSE, glm::value_ptr(pass.projection));
+            if (p.sunDir >= 0) {
+                Vector3 d = RenderSettings::sunDirection();
+                Color sc = RenderSettings::sunColor(), am = RenderSettings::ambientLight();
+                glUniform3f(p.sunDir, d.x, d.y, d.z);
+                glUniform3f(p.sunColor, sc.r, sc.g, sc.b);
+                glUniform3f(p.ambient, am.r, am.g, am.b);
+            }
+            if (p.targetSize >= 0) glUniform2f(p.targetSize, static_cast<float>(_targetW), static_cast<float>(_targetH));
+        }
         glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(call.model));
-        glUniformMatrix4fv(p.view, 1, GL_FALSE, glm::value_ptr(pass.view));
-        glUniformMatrix4fv(p.proj, 1, GL_FALSE, glm::value_ptr(pass.projection));
         if (p.normalMatrix >= 0) {
             glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(call.model)));
             glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, glm::value_ptr(nm));
         }
-        if (p.sunDir >= 0) {
-            Vector3 d = RenderSettings::sunDirection();
-            Color sc = RenderSettings::sunColor(), am = RenderSettings::ambientLight();
-            glUniform3f(p.sunDir, d.x, d.y, d.z);
-            glUniform3f(p.sunColor, sc.r, sc.g, sc.b);
-            glUniform3f(p.ambient, am.r, am.g, am.b);
+        if (_lastMaterial != &mat || _lastMaterialProgram != p.id || _lastMaterialPass != _passSerial) {
+            BindProps(p, mat);
+            _lastMaterial = &mat;
+            _lastMaterialProgram = p.id;
+            _lastMaterialPass = _passSerial;
         }
-        if (p.targetSize >= 0) glUniform2f(p.targetSize, static_cast<float>(_targetW), static_cast<float>(_targetH));
-        BindProps(p, mat);
 
         bool transparent = mat.shader()->transparent();
         bool twoSided = kind == ShaderKind::PortalScreen || kind == ShaderKind::Text || kind == ShaderKind::UI ||
                         kind == ShaderKind::Particles;
-        if (twoSided) glDisable(GL_CULL_FACE); else glEnable(GL_CULL_FACE);
-        if (transparent) {
-            glEnable(GL_BLEND);
+        SetCap(GL_CULL_FACE, !twoSided, _cull);
+        SetCap(GL_BLEND, transparent, _blend);
+        if (transparent && !_blendFuncSet) {
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-            glDepthMask(GL_FALSE);
-        } else {
-            glDisable(GL_BLEND);
-            glDepthMask(GL_TRUE);
+            _blendFuncSet = true;
         }
-        if (call.depthTest) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
-        if (call.scissor) {
-            glEnable(GL_SCISSOR_TEST);
+        int write = transparent ? 0 : 1;
+        if (_depthWrite != write) {
+            glDepthMask(write ? GL_TRUE : GL_FALSE);
+            _depthWrite = write;
+        }
+        SetCap(GL_DEPTH_TEST, call.depthTest, _depthTest);
+        SetCap(GL_SCISSOR_TEST, call.scissor, _scissor);
+        if (call.scissor)
             glScissor(static_cast<GLint>(call.scissorRect.x), static_cast<GLint>(call.scissorRect.y),
                       static_cast<GLsizei>(std::max(0.f, call.scissorRect.width)),
                       static_cast<GLsizei>(std::max(0.f, call.scissorRect.height)));
-        } else {
-            glDisable(GL_SCISSOR_TEST);
-        }
         glBindVertexArray(gm.vao);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(first * sizeof(uint32_t)));
-        glDepthMask(GL_TRUE);
-        glEnable(GL_DEPTH_TEST);
-        glDisable(GL_SCISSOR_TEST);
     }
 
     bool ReadPixels(RenderTexture* source, int x, int y, int w, int h, std::vector<uint8_t>& rgba) override {
@@ -356,6 +366,27 @@ public:
     void ReleaseTexture(RenderTexture& t) override { t.gpu().res.reset(); }
 
 private:
+    // Someone else (a new pass, the sky, the debug panel) may have touched GL state: start over.
+    void ResetStateCache() {
+        ++_passSerial;
+        _boundProgram = 0;
+        glUseProgram(0);
+        _lastMaterial = nullptr;
+        glDisable(GL_SCISSOR_TEST);
+        _scissor = 0;
+        glEnable(GL_DEPTH_TEST);
+        _depthTest = 1;
+        glDepthMask(GL_TRUE);
+        _depthWrite = 1;
+        _cull = _blend = -1;
+        _blendFuncSet = false;
+    }
+    static void SetCap(GLenum cap, bool on, int& cached) {
+        if (cached == (on ? 1 : 0)) return;
+        if (on) glEnable(cap); else glDisable(cap);
+        cached = on ? 1 : 0;
+    }
+
     Program& ProgramFor(ShaderKind k) {
         auto it = _programs.find(static_cast<int>(k));
         if (it != _programs.end()) return it->second;
@@ -543,6 +574,14 @@ private:
     GlTexture _snapshot;
     int _snapshotW = 0, _snapshotH = 0;
     bool _snapshotFresh = false;
+    // State cache (valid within one pass).
+    uint64_t _passSerial = 1;
+    GLuint _boundProgram = 0;
+    const Material* _lastMaterial = nullptr;
+    GLuint _lastMaterialProgram = 0;
+    uint64_t _lastMaterialPass = 0;
+    int _cull = -1, _blend = -1, _depthTest = -1, _depthWrite = -1, _scissor = -1;
+    bool _blendFuncSet = false;
 };
 
 } // namespace
