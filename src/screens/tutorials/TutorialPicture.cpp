@@ -46,11 +46,11 @@ float RoundedBox(Vector2 p, Vector2 centre, Vector2 half, float r) {
 
 // Signed distance (in units of the picture's side) to a hand pointing up with its index finger.
 float HandDistance(Vector2 p) {
-    float d = RoundedBox(p, {0.56f, 0.27f}, {0.22f, 0.2f}, 0.08f);          // palm
-    d = std::min(d, Capsule(p, {0.42f, 0.42f}, {0.42f, 0.88f}, 0.075f));     // index finger
-    d = std::min(d, Capsule(p, {0.36f, 0.26f}, {0.2f, 0.46f}, 0.065f));      // thumb
-    for (float x : {0.56f, 0.67f, 0.76f})                                    // folded fingers
-        d = std::min(d, Capsule(p, {x, 0.4f}, {x, 0.5f}, 0.055f));
+    float d = RoundedBox(p, {0.58f, 0.27f}, {0.25f, 0.21f}, 0.1f);           // palm
+    d = std::min(d, Capsule(p, {0.42f, 0.45f}, {0.42f, 0.85f}, 0.1f));      // index finger, tip at 0.95
+    d = std::min(d, Capsule(p, {0.36f, 0.27f}, {0.17f, 0.45f}, 0.08f));     // thumb
+    for (float x : {0.6f, 0.71f, 0.8f})                                      // folded fingers
+        d = std::min(d, Capsule(p, {x, 0.42f}, {x, 0.5f}, 0.07f));
     return d;
 }
 
