@@ -42,6 +42,7 @@ ZalGmPlayerProgress::ZalGmPlayerProgress(bool persistentProgressEnabled)
     ZalGm::DoAfterInitialized([this] { _isTrackProgressActive = ZalGm::GameSettings.TrackProgress(); });
     ZalGmControllerBase::PauseStateChanged.Subscribe(this, &ZalGmPlayerProgress::OnPauseStateChanged);
     ZalGmControllerBase::FocusStateChanged.Subscribe(this, &ZalGmPlayerProgress::OnFocusStateChanged);
+    ZalGmControllerBase::ApplicationQuit.Subscribe(this, &ZalGmPlayerProgress::OnApplicationQuit);
 
     bool gameStartRuns = !GameStartTracked();
     if (gameStartRuns) StartProgress(GameStartStepName);
@@ -70,6 +71,7 @@ ZalGmPlayerProgress::ZalGmPlayerProgress(bool persistentProgressEnabled)
 ZalGmPlayerProgress::~ZalGmPlayerProgress() {
     ZalGmControllerBase::PauseStateChanged.Unsubscribe(this, &ZalGmPlayerProgress::OnPauseStateChanged);
     ZalGmControllerBase::FocusStateChanged.Unsubscribe(this, &ZalGmPlayerProgress::OnFocusStateChanged);
+    ZalGmControllerBase::ApplicationQuit.Unsubscribe(this, &ZalGmPlayerProgress::OnApplicationQuit);
 }
 
 // --- stored flags ---
@@ -317,6 +319,11 @@ void ZalGmPlayerProgress::ResumeAllProgresses() {
 void ZalGmPlayerProgress::OnPauseStateChanged(bool paused) {
     if (paused) PauseAllProgresses();
     else ResumeAllProgresses();
+}
+
+void ZalGmPlayerProgress::OnApplicationQuit() {
+    // A quit without a pause first (desktop) would otherwise lose the running steps' time.
+    if (_isPersistent) SaveNonFinalizedProgress();
 }
 
 void ZalGmPlayerProgress::OnFocusStateChanged(bool focused) {

@@ -73,6 +73,8 @@ public:
     void ResumeAllProgresses();
     void OnPauseStateChanged(bool paused);
     void OnFocusStateChanged(bool focused);
+    // With persistent progress the running steps are stored as on a pause.
+    void OnApplicationQuit();
 
     std::vector<PlayerProgress> GetPlayerProgressList() const;
     void AddProgressToNonFinalizedDictionary(PlayerProgress progress);

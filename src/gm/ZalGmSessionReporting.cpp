@@ -53,6 +53,7 @@ ZalGmSessionReporting::ZalGmSessionReporting() : _log("ZalGmSessionReporting", Z
         if (alive.expired()) return;
         ZalGmControllerBase::PauseStateChanged.Subscribe(this, &ZalGmSessionReporting::OnPauseStateChanged);
         ZalGmControllerBase::FocusStateChanged.Subscribe(this, &ZalGmSessionReporting::OnFocusStateChanged);
+        ZalGmControllerBase::ApplicationQuit.Subscribe(this, &ZalGmSessionReporting::OnApplicationQuit);
         _hostSubscribed = true;
         _stopwatch.Start();
     });
@@ -73,6 +74,7 @@ ZalGmSessionReporting::~ZalGmSessionReporting() {
     if (_hostSubscribed) {
         ZalGmControllerBase::PauseStateChanged.Unsubscribe(this, &ZalGmSessionReporting::OnPauseStateChanged);
         ZalGmControllerBase::FocusStateChanged.Unsubscribe(this, &ZalGmSessionReporting::OnFocusStateChanged);
+        ZalGmControllerBase::ApplicationQuit.Unsubscribe(this, &ZalGmSessionReporting::OnApplicationQuit);
     }
     StopIntervalRoutine();
 }
@@ -81,6 +83,14 @@ ZalGmSessionReporting::~ZalGmSessionReporting() {
 
 void ZalGmSessionReporting::OnPauseStateChanged(bool paused) { HandleTimerAndReportSession(paused); }
 void ZalGmSessionReporting::OnFocusStateChanged(bool focused) { HandleTimerAndReportSession(!focused); }
+void ZalGmSessionReporting::OnApplicationQuit() {
+    // A quit without a pause first (desktop) would otherwise lose the time since the last report.
+    if (!_stopwatch.IsRunning()) return;
+    _stopwatch.Stop();
+    SetDuration(Duration() + RoundSeconds(_stopwatch.ElapsedSeconds()));
+    _stopwatch.Reset();
+}
+
 void ZalGmSessionReporting::OnAuthorizationStatusChanged(Models::IDFAAuthorizationStatus) { HandleTimerAndReportSession(false); }
 
 void ZalGmSessionReporting::OnIDFANativeUiAuthorizationInitiated(bool atStart, bool, int) {

@@ -67,6 +67,8 @@ public:
 
     void OnPauseStateChanged(bool paused);
     void OnFocusStateChanged(bool focused);
+    // The seconds since the last report are stored, so the next start seals them.
+    void OnApplicationQuit();
     void OnAuthorizationStatusChanged(Models::IDFAAuthorizationStatus status);
     void OnIDFANativeUiAuthorizationInitiated(bool atStart, bool isInitial, int count);
 

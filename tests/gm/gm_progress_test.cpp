@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -325,4 +326,63 @@ TEST_F(ProgressTest, RecordsBeforeTheHandshakeWaitAndTrackingSwitchedOffDiscards
     EXPECT_EQ(LogCount("Player Progress is disabled in GM. Please enable it."), 1);
     EXPECT_EQ(FakeCount("/updatePlayerProgress"), 0u);
     EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
+}
+
+TEST_F(ProgressTest, PersistentStepsAreStoredOnQuit) {
+    FakeHandshake();
+    PlayedBefore(8);
+    StartOnline(fake.baseUrl(), /*persistentProgress=*/true);
+    Progress().StartProgress();
+    world->clock().Advance(9);
+    world->runtime().SendQuit();
+    StopApp();
+    StartApp();
+    StartOnline(fake.baseUrl(), true);
+    Progress().StartProgress();
+    world->clock().Advance(1);
+    Progress().StopProgress(0);
+    ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 1));
+    EXPECT_EQ(Upload(0), nlohmann::json::array({Record("L008", 1, 10, 0)}));
+}
+
+// The level loop as the game flow drives it, against the service: progress records per level with
+// their outcome, and session entries every 30 s of game time and on pause, each stored once and
+// confirmed.
+TEST_F(ProgressTest, ALevelLoopIsReportedInFull) {
+    StartApp(0.05);
+    StartService();
+    StartOnline(gm->BaseUrl());
+    const int outcomes[] = {1, 0, 1, 1, 0, 1};
+    for (int status : outcomes) {
+        Progress().StartProgress();
+        world->RunFor(20);
+        Progress().StopProgress(status);
+        world->RunFor(1);
+    }
+    world->runtime().SendPause(true);
+    ASSERT_TRUE(RunUntil([&] { return gm->Count("progress") == 7 && gm->Count("session_entries") == 5; }));
+    world->RunFor(1);
+
+    std::vector<std::pair<std::string, int>> records;
+    for (auto& r : gm->Rows("progress")) {
+        records.emplace_back(r["step_name"].get<std::string>(), r["status"].get<int>());
+        EXPECT_EQ(r["step_count"], 1);
+        if (r["step_name"] != "GameStart") EXPECT_EQ(r["step_duration"], 20);
+    }
+    EXPECT_EQ(records, (std::vector<std::pair<std::string, int>>{
+                           {"GameStart", 1}, {"L001", 1}, {"L002", 0}, {"L002", 1}, {"L003", 1}, {"L004", 0}, {"L004", 1}}));
+    EXPECT_EQ(PlayerPrefs::GetInt("gmProgressLevel", 0), 5);
+
+    auto entries = gm->Rows("session_entries");
+    std::set<std::string> keys;
+    int total = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        keys.insert(entries[i]["entry_key"].get<std::string>());
+        total += entries[i]["duration"].get<int>();
+        if (i < 4) EXPECT_EQ(entries[i]["duration"], 30);
+        EXPECT_FALSE(entries[i]["confirmed_ms"].is_null());
+    }
+    EXPECT_EQ(keys.size(), 5u);
+    EXPECT_NEAR(total, 126.0, 1.0); // every second in the foreground since the host was ready
+    EXPECT_EQ(PlayerPrefs::GetString("gmUpdatedSessionDataKeys", "x"), "");
 }

@@ -322,3 +322,16 @@ TEST_F(SessionTest, LegacyModeSendsDurationAndCountersOnPauseOnly) {
     EXPECT_EQ(gm->Count("legacy_sessions"), 1u);
     EXPECT_EQ(gm->Count("session_entries"), 0u);
 }
+
+TEST_F(SessionTest, TimeSinceTheLastReportIsKeptOnQuitAndSentOnTheNextStart) {
+    StartService();
+    StartOnline(gm->BaseUrl());
+    world->RunFor(44); // one entry at 30 s, 14 s more when the app quits
+    world->runtime().SendQuit();
+    EXPECT_EQ(PlayerPrefs::GetInt("gmSessionDuration", 0), 14);
+    StopApp();
+    StartApp(0.05);
+    StartOnline(gm->BaseUrl());
+    ASSERT_TRUE(RunUntil([&] { return gm->Count("session_entries") == 2; }));
+    EXPECT_EQ(gm->Rows("session_entries")[1]["duration"], 14);
+}
