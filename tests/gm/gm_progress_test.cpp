@@ -367,7 +367,9 @@ TEST_F(ProgressTest, ALevelLoopIsReportedInFull) {
     for (auto& r : gm->Rows("progress")) {
         records.emplace_back(r["step_name"].get<std::string>(), r["status"].get<int>());
         EXPECT_EQ(r["step_count"], 1);
-        if (r["step_name"] != "GameStart") EXPECT_EQ(r["step_duration"], 20);
+        if (r["step_name"] != "GameStart") {
+            EXPECT_EQ(r["step_duration"], 20);
+        }
     }
     EXPECT_EQ(records, (std::vector<std::pair<std::string, int>>{
                            {"GameStart", 1}, {"L001", 1}, {"L002", 0}, {"L002", 1}, {"L003", 1}, {"L004", 0}, {"L004", 1}}));
@@ -379,7 +381,9 @@ TEST_F(ProgressTest, ALevelLoopIsReportedInFull) {
     for (size_t i = 0; i < entries.size(); ++i) {
         keys.insert(entries[i]["entry_key"].get<std::string>());
         total += entries[i]["duration"].get<int>();
-        if (i < 4) EXPECT_EQ(entries[i]["duration"], 30);
+        if (i < 4) {
+            EXPECT_EQ(entries[i]["duration"], 30);
+        }
         EXPECT_FALSE(entries[i]["confirmed_ms"].is_null());
     }
     EXPECT_EQ(keys.size(), 5u);
