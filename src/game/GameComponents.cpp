@@ -12,10 +12,6 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Effects.h"
 #include "platform/resources/ComponentRegistry.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/Graphic.h"
-#include "platform/ui/RectTransform.h"
-#include "platform/ui/Text.h"
 
 namespace Game::Scripts::Controllers {
 
@@ -31,52 +27,7 @@ void RegisterEngineType(const std::string& name, std::function<void(T&, const Js
     ComponentRegistry::Register<T>(name, std::move(bind));
 }
 
-Engine::TextAnchor AnchorFromName(const std::string& name, Engine::TextAnchor fallback) {
-    static const char* names[] = {"UpperLeft",  "UpperCenter",  "UpperRight",  "MiddleLeft", "MiddleCenter",
-                                  "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"};
-    for (int i = 0; i < 9; ++i)
-        if (name == names[i]) return static_cast<Engine::TextAnchor>(i);
-    return fallback;
-}
-
-// Widgets use the same field names as the screens' widget bindings (whichever registers first
-// serves both): colours as "#RRGGBB[AA]", canvases' "match".
-void BindGraphic(Engine::Graphic& g, const Json& f, bool raycastDefault) {
-    g.SetColor(F::Color(f, "color", g.color()));
-    g.SetRaycastTarget(F::Bool(f, "raycastTarget", raycastDefault));
-}
-
 void RegisterEngineTypes() {
-    RegisterEngineType<Engine::Canvas>("Canvas", [](Engine::Canvas& c, const Json& f) {
-        c.SetSortingOrder(F::Int(f, "sortingOrder", 0));
-        c.SetOverrideSorting(F::Bool(f, "overrideSorting", false));
-        c.SetReferenceResolution(F::Vec2(f, "referenceResolution", c.referenceResolution()));
-        c.SetMatchWidthOrHeight(F::Float(f, "match", 0.5f));
-    });
-    RegisterEngineType<Engine::CanvasGroup>("CanvasGroup", [](Engine::CanvasGroup& g, const Json& f) {
-        g.SetAlpha(F::Float(f, "alpha", 1));
-        g.SetInteractable(F::Bool(f, "interactable", true));
-        g.SetBlocksRaycasts(F::Bool(f, "blocksRaycasts", true));
-    });
-    RegisterEngineType<Engine::RectTransform>("RectTransform", [](Engine::RectTransform& r, const Json& f) {
-        Engine::Vector2 anchored = F::Vec2(f, "anchoredPosition", r.anchoredPosition());
-        r.SetAnchorMin(F::Vec2(f, "anchorMin", r.anchorMin()));
-        r.SetAnchorMax(F::Vec2(f, "anchorMax", r.anchorMax()));
-        r.SetPivot(F::Vec2(f, "pivot", r.pivot()));
-        r.SetSizeDelta(F::Vec2(f, "sizeDelta", r.sizeDelta()));
-        r.SetAnchoredPosition(anchored);
-        r.SyncLayout();
-    });
-    RegisterEngineType<Engine::Image>("Image", [](Engine::Image& i, const Json& f) { BindGraphic(i, f, true); });
-    RegisterEngineType<Engine::Text>("Text", [](Engine::Text& t, const Json& f) {
-        BindGraphic(t, f, false);
-        t.SetText(F::String(f, "text", t.text()));
-        t.SetFontSize(F::Float(f, "fontSize", t.fontSize()));
-        t.SetAlignment(AnchorFromName(F::String(f, "alignment"), t.alignment()));
-        t.SetBold(F::Bool(f, "bold", t.bold()));
-        t.SetWrap(F::Bool(f, "wrap", t.wrap()));
-        t.SetRichText(F::Bool(f, "richText", t.richText()));
-    });
     RegisterEngineType<Engine::Camera>("Camera", [](Engine::Camera& c, const Json& f) {
         c.SetFieldOfView(F::Float(f, "fieldOfView", c.fieldOfView()));
         c.SetNearClipPlane(F::Float(f, "nearClipPlane", c.nearClipPlane()));

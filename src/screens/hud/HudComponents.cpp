@@ -1,6 +1,7 @@
 #include "screens/hud/HudComponents.h"
 
 #include "platform/resources/ComponentRegistry.h"
+#include "screens/gameover/UiWidgetBindings.h"
 #include "screens/hud/CurrencyElement.h"
 #include "screens/hud/InGamePanel.h"
 #include "screens/hud/PlainGameOverPanel.h"
@@ -8,6 +9,7 @@
 namespace Game::Scripts::Views {
 
 void RegisterHudComponents() {
+    Game::ZaltroTemplates::UI::RegisterUiWidgetBindings();
     Engine::ComponentRegistry::Register<InGamePanel>("InGamePanel");
     Engine::ComponentRegistry::Register<LoadingPanel>("LoadingPanel");
     Engine::ComponentRegistry::Register<CurrencyElement>("CurrencyElement");

@@ -1,6 +1,7 @@
 #pragma once
 // Registers the HUD's components (in-game and loading panels, coin bar, plain end-of-level panel)
-// with the component registry, for the first scene's data. Call once before loading it.
+// with the component registry, for the first scene's data, together with the UI widgets the scene
+// is written with. Call once before loading it.
 namespace Game::Scripts::Views {
 
 void RegisterHudComponents();
