@@ -127,6 +127,41 @@ TEST(PortalRender, RecursionRendersDeepestFirstAndStopsWhenTheLinkedScreenIsNotS
         EXPECT_EQ(b->screen->material()->GetInt("displayMask"), 1) << "shown again after the deepest view";
         EXPECT_EQ(a->screen->shadowCastingMode(), ShadowCastingMode::On) << "own screen back to normal";
     }
+    {
+        SCOPED_TRACE("b turned 20 degrees, 10 behind a: each level turns the view until b drops out");
+        TestWorld w;
+        auto* camGo = CreateGameObject("Main Camera");
+        camGo->SetTag("MainCamera");
+        auto* mainCam = camGo->AddComponent<Camera>();
+        auto* driver = camGo->AddComponent<Core::MainCamera>();
+        Core::PortalSettings ps;
+        ps.position = {0, 0, 5};
+        Core::Portal* a = Core::CreatePortal(ps);
+        ps.position = {0, 0, 15};
+        ps.rotation = EulerToQuat({0, 20, 0});
+        Core::Portal* b = Core::CreatePortal(ps);
+        a->SetLinkedPortal(b, true);
+        a->TogglePortalMesh(true);
+        b->TogglePortalMesh(true);
+        driver->GetPortals({a});
+        w.Step(); // screens get their depth
+        EXPECT_EQ(RendersOfOneFrame(w), 1 + 2);
+        EXPECT_EQ(a->startIndex(), 3);
+        // A probe camera at the first two levels' poses: b overlaps a from the first, not the second.
+        auto* probe = CreateGameObject("Probe")->AddComponent<Camera>();
+        probe->SetEnabled(false);
+        const Matrix4x4 through = a->transform()->localToWorldMatrix() * b->transform()->worldToLocalMatrix();
+        Matrix4x4 m = mainCam->transform()->localToWorldMatrix();
+        bool seen[2];
+        for (bool& s : seen) {
+            m = through * m;
+            probe->transform()->SetPosition(Vector3(m[3]));
+            probe->transform()->SetRotation(glm::quat_cast(glm::mat3(m)));
+            s = CameraUtility::BoundsOverlap(a->screenMeshFilter(), b->screenMeshFilter(), probe);
+        }
+        EXPECT_TRUE(seen[0]);
+        EXPECT_FALSE(seen[1]);
+    }
 }
 
 TEST(PortalRender, ObliqueNearPlaneOnlyWhenTheCameraIsFarEnoughFromThePlane) {
