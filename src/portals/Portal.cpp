@@ -117,8 +117,7 @@ void Portal::Render() {
     Portal* linked = _linkedPortal.Get();
     // The view is shown on the linked screen: nothing to do unless that screen is shown and seen.
     if (!linked || !linked->IsMeshActive || !linked->screen) return;
-    if (!_playerCam) _playerCam = Camera::main(); // the level may come before the camera
-    Camera* player = _playerCam.Get();
+    Camera* player = PlayerCamera();
     Camera* cam = _portalCam.Get();
     if (!player || !cam || !screen) return;
     if (!CameraUtility::VisibleFromCamera(linked->screen.Get(), player)) return;
@@ -185,7 +184,7 @@ void Portal::CreateViewTexture() {
 
 void Portal::SetNearClipPlane() {
     Camera* cam = _portalCam.Get();
-    Camera* player = _playerCam.Get();
+    Camera* player = PlayerCamera();
     if (!cam || !player) return;
     const Transform* clipPlane = transform();
     const Vector3 camPos = cam->transform()->position();
@@ -206,7 +205,7 @@ void Portal::SetNearClipPlane() {
 }
 
 float Portal::ProtectScreenFromClipping(const Vector3& viewPoint) {
-    Camera* player = _playerCam.Get();
+    Camera* player = PlayerCamera();
     Transform* st = _screenT.Get();
     if (!player || !st) return 0.f;
     _halfHeight = player->nearClipPlane() * std::tan(player->fieldOfView() * 0.5f * Mathf::Deg2Rad);
@@ -222,8 +221,13 @@ float Portal::ProtectScreenFromClipping(const Vector3& viewPoint) {
 }
 
 void Portal::PostPortalRender() {
-    if (!_playerCam) return;
-    ProtectScreenFromClipping(_playerCam->transform()->position());
+    if (Camera* player = PlayerCamera()) ProtectScreenFromClipping(player->transform()->position());
+}
+
+Camera* Portal::PlayerCamera() {
+    // A level built before the scene's camera finds it on first use.
+    if (!_playerCam) _playerCam = Camera::main();
+    return _playerCam.Get();
 }
 
 void Portal::HandleClipping() {

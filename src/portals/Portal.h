@@ -129,6 +129,7 @@ public:
 
 private:
     void UpdateLabel();
+    Engine::Camera* PlayerCamera();
 
     Engine::Ref<Portal> _linkedPortal;
     std::string _portalWorldNameText;
