@@ -5,7 +5,6 @@
 #include <functional>
 #include <vector>
 
-#include "game/GameComponents.h"
 #include "platform/input/Screen.h"
 #include "platform/render/RenderDevice.h"
 #include "platform/resources/Resources.h"
@@ -44,7 +43,6 @@ bool White(int r, int g, int b) { return r > 225 && g > 225 && b > 225; }
 TEST(TutorialRender, RunningHintShowsItsHandAndCaption) {
     GR_REQUIRE_GL();
     Engine::Testing::TestWorld world{0.02};
-    Game::Scripts::Controllers::RegisterGameComponents();
     Game::Scripts::Views::RegisterTutorialComponents();
     ASSERT_TRUE(Engine::Resources::Instantiate(Engine::Resources::Load("UI/tutorials/TutorialCanvas")));
     auto* controller = TutorialController::Instance();

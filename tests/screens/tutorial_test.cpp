@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "game/GameComponents.h"
 #include "game/GameHooks.h"
 #include "game/input/InputController.h"
 #include "game/worlds/MultiWorldController.h"
@@ -428,7 +429,6 @@ TEST(Tutorials, AHintDestroyedWhileRunningLeavesTheControllerIdle) {
 // never catch touches, and a press on the hand ends the tap hint through the real input surface.
 TEST(Tutorials, TheShippedHintCanvasWiresEveryHintAndEndsTheTapOnAPressOnTheHand) {
     TestWorld w;
-    Game::Scripts::Controllers::RegisterGameComponents();
     Game::Scripts::Views::RegisterTutorialComponents();
     TutorialRig inputOnly(/*withInput=*/true);
     // Only the input surface of the code-built rig is wanted here.
@@ -518,4 +518,22 @@ TEST(Tutorials, EachLevelStartsWithTheSwerveToStartTap) {
     EXPECT_FALSE(rig.tap->gameObject()->activeSelf());
     EXPECT_EQ(rig.controller->ActiveTutorial(), nullptr);
     EXPECT_TRUE(next->Started()) << "the completion runs as for a tap";
+}
+
+// The first scene carries a copy of the hint canvas template; the two must not drift apart.
+TEST(Tutorials, TheFirstSceneHoldsTheHintCanvasAsShipped) {
+    auto read = [](const std::filesystem::path& file) {
+        std::ifstream in(file);
+        return Json::parse(in, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
+    };
+    Json tmpl = read(Resources::FileFor("UI/tutorials/TutorialCanvas"));
+    Json scene = read(Resources::AssetsRoot() / "scenes" / "Main.json");
+    ASSERT_TRUE(tmpl.is_object() && scene.is_object());
+    int copies = 0;
+    for (const Json& node : scene["objects"])
+        if (node.value("name", std::string()) == "TutorialCanvas") {
+            ++copies;
+            EXPECT_EQ(node, tmpl);
+        }
+    EXPECT_EQ(copies, 1);
 }

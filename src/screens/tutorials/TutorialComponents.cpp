@@ -1,6 +1,7 @@
 #include "screens/tutorials/TutorialComponents.h"
 
 #include "platform/resources/ComponentRegistry.h"
+#include "screens/gameover/UiWidgetBindings.h"
 #include "screens/tutorials/DragTutorial.h"
 #include "screens/tutorials/HoldTutorial.h"
 #include "screens/tutorials/TapTutorial.h"
@@ -11,6 +12,8 @@ namespace Game::Scripts::Views {
 
 void RegisterTutorialComponents() {
     using Engine::ComponentRegistry;
+    // The hint canvas is made of the engine's UI widgets as well.
+    Game::ZaltroTemplates::UI::RegisterUiWidgetBindings();
     ComponentRegistry::Register<Controllers::TutorialController>("TutorialController");
     ComponentRegistry::Register<TapTutorial>("TapTutorial");
     ComponentRegistry::Register<DragTutorial>("DragTutorial");
