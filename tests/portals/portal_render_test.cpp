@@ -326,3 +326,24 @@ TEST(CameraUtilityTest, BoundsOverlapAndVisibility) {
     nearBox->transform()->SetPosition({40, 0, 5});
     EXPECT_FALSE(CameraUtility::VisibleFromCamera(nearBox->GetComponent<MeshRenderer>(), cam));
 }
+
+TEST(PortalRender, PortalsBuiltBeforeTheMainCameraFindItWhenItComes) {
+    TestWorld w;
+    Core::PortalSettings ps;
+    ps.position = {0, 0, 5};
+    Core::Portal* a = Core::CreatePortal(ps);
+    ps.position = {50, 0, 5};
+    Core::Portal* b = Core::CreatePortal(ps);
+    a->SetLinkedPortal(b, true);
+    a->TogglePortalMesh(true);
+    b->TogglePortalMesh(true);
+    EXPECT_EQ(a->playerCam(), nullptr);
+    auto* camGo = CreateGameObject("Main Camera");
+    camGo->SetTag("MainCamera");
+    camGo->transform()->SetPosition({50, 0, -5});
+    auto* cam = camGo->AddComponent<Camera>();
+    camGo->AddComponent<Core::MainCamera>()->GetPortals({a, b});
+    EXPECT_EQ(RendersOfOneFrame(w), 2) << "a renders the view shown on b";
+    EXPECT_EQ(a->playerCam(), cam);
+    EXPECT_GT(b->screen->transform()->localScale().z, 0.1f) << "screens protected for that camera";
+}
