@@ -59,7 +59,7 @@ void Run(benchmark::State& state, bool gl, void (*build)()) {
         build();
         for (int i = 0; i < 3; ++i) rt.Frame(); // uploads and atlases happen here
         Sync();
-        long draws = 0, cams = 0, frames = 0;
+        long draws = 0, cams = 0, frames = 0; // per-frame averages; the frame time is the wall time
         for (auto _ : state) {
             rt.Frame();
             if (gl) Sync();
@@ -69,7 +69,6 @@ void Run(benchmark::State& state, bool gl, void (*build)()) {
         }
         state.counters["draw_calls"] = static_cast<double>(draws) / frames;
         state.counters["camera_renders"] = static_cast<double>(cams) / frames;
-        state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     }
     if (!gl && OffscreenGl()) Graphics::SetDevice(CreateGlDevice());
 }
