@@ -518,6 +518,12 @@ TEST(Tutorials, EachLevelStartsWithTheSwerveToStartTap) {
     EXPECT_FALSE(rig.tap->gameObject()->activeSelf());
     EXPECT_EQ(rig.controller->ActiveTutorial(), nullptr);
     EXPECT_TRUE(next->Started()) << "the completion runs as for a tap";
+
+    // A scene without the hint canvas still starts its levels.
+    Destroy(rig.controller->gameObject());
+    w.Step();
+    auto* bare = CreateGameObject("Level")->AddComponent<CpiTemplate::Game::Scripts::MultiWorldController>();
+    EXPECT_TRUE(bare->Started());
 }
 
 // The first scene carries a copy of the hint canvas template; the two must not drift apart.
