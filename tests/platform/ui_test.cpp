@@ -15,6 +15,7 @@
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "platform/render/TextLayout.h"
 #include "support/GlTestContext.h"
 #include "support/TestWorld.h"
 
@@ -281,4 +282,24 @@ TEST(UiGl, ImagesTextAndGroupAlphaDraw) {
     w.Step();
     s = Grab();
     EXPECT_LT(s.at(540 / 2 - 150, 960 / 2 + 300)[0], 30) << "a group at alpha 0 hides its content";
+}
+
+TEST(UiText, TagColoursOverrideAndUntaggedGlyphsFollowTheTextColour) {
+    TestWorld w;
+    TextSettings st;
+    st.fontSize = 20;
+    auto lay = LayoutText("a<color=#FFFFFF>b</color><color=#00FF00>c</color>", st, {500, 50});
+    ASSERT_EQ(lay.quads.size(), 3u);
+    EXPECT_FALSE(lay.quads[0].colorTagged);
+    EXPECT_TRUE(lay.quads[1].colorTagged) << "an explicit white tag is still a tag";
+    EXPECT_EQ(lay.quads[2].color, Color(0, 1, 0, 1));
+    Color bad;
+    EXPECT_FALSE(ParseHtmlColor("#12345", bad));
+    EXPECT_FALSE(ParseHtmlColor("#GG0000", bad));
+    Color ok;
+    EXPECT_TRUE(ParseHtmlColor("#02CE55", ok));
+    EXPECT_NEAR(ok.g, 0xCE / 255.f, 1e-6);
+    // Unknown tags stay as text; an unclosed '<' too.
+    auto plain = LayoutText("<q>x < y", st, {500, 50});
+    EXPECT_EQ(plain.plainText, "<q>x < y");
 }

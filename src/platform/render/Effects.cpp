@@ -20,7 +20,20 @@ TextMesh::TextMesh() {
 
 void TextMesh::SetColor(const Color& c) {
     _color = c;
-    for (auto& p : _pages) p->SetColor(c);
+    if (!_dirty) ApplyColors();
+}
+
+void TextMesh::ApplyColors() {
+    // Glyphs take the label's colour unless a <color> tag gave them their own.
+    for (size_t i = 0; i < _meshes.size(); ++i) {
+        std::vector<Color> col;
+        col.reserve(_tagColors[i].size() * 4);
+        for (auto& t : _tagColors[i]) {
+            Color c = t.a >= 0 ? Color(t.r, t.g, t.b, t.a * _color.a) : _color;
+            col.insert(col.end(), {c, c, c, c});
+        }
+        _meshes[i]->SetColors(std::move(col));
+    }
 }
 
 const TextLayoutResult& TextMesh::layout() {
@@ -47,31 +60,31 @@ void TextMesh::Rebuild() {
     }
     _meshes.clear();
     _pages.clear();
+    _tagColors.clear();
     for (auto& [atlas, qs] : pages) {
         std::vector<Vector3> v;
         std::vector<Vector2> uv;
-        std::vector<Color> col;
+        std::vector<Color> tags;
         std::vector<uint32_t> idx;
         for (auto* q : qs) {
             uint32_t b = static_cast<uint32_t>(v.size());
             Rect r = q->rect;
             v.insert(v.end(), {{r.xMin(), r.yMin(), 0}, {r.xMin(), r.yMax(), 0}, {r.xMax(), r.yMax(), 0}, {r.xMax(), r.yMin(), 0}});
             uv.insert(uv.end(), {{q->uv.xMin(), q->uv.yMin()}, {q->uv.xMin(), q->uv.yMax()}, {q->uv.xMax(), q->uv.yMax()}, {q->uv.xMax(), q->uv.yMin()}});
-            Color c = q->color == Color::White() ? Color::White() : q->color;
-            col.insert(col.end(), {c, c, c, c});
+            tags.push_back(q->colorTagged ? q->color : Color(0, 0, 0, -1)); // alpha -1: untagged
             idx.insert(idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
         }
         auto m = std::make_shared<Mesh>("Text");
         m->SetVertices(std::move(v));
         m->SetUVs(std::move(uv));
-        m->SetColors(std::move(col));
         m->SetTriangles(std::move(idx));
         auto mat = std::make_shared<Material>(Shader::Get(ShaderKind::Text));
         mat->SetMainTexture(atlas);
-        mat->SetColor(_color);
         _meshes.push_back(m);
         _pages.push_back(mat);
+        _tagColors.push_back(std::move(tags));
     }
+    ApplyColors();
 }
 
 Bounds TextMesh::bounds() const {

@@ -31,6 +31,7 @@ public:
 
 private:
     void Rebuild();
+    void ApplyColors();
     std::string _text;
     float _size = 1;
     Color _color = Color::White();
@@ -39,6 +40,7 @@ private:
     TextLayoutResult _layout;
     std::vector<std::shared_ptr<Mesh>> _meshes; // one per atlas
     std::vector<std::shared_ptr<Material>> _pages;
+    std::vector<std::vector<Color>> _tagColors; // per page and glyph; alpha < 0 = untagged
 };
 
 // A ribbon along the recent path of its object: points older than `time` seconds drop off; the

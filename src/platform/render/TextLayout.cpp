@@ -41,6 +41,7 @@ struct Styled {
     bool bold;
     float size;
     int link;
+    bool tagged = false;
 };
 
 std::string Unquote(std::string v) {
@@ -117,12 +118,12 @@ TextLayoutResult LayoutText(const std::string& text, const TextSettings& st, Vec
                     res.links.push_back({Unquote(value), ""});
                     link = static_cast<int>(res.links.size()) - 1;
                 } else if (name == "/link") link = -1;
-                else if (name == "br") chars.push_back({'\n', colors.back(), boldDepth > 0, sizes.back(), -1});
+                else if (name == "br") chars.push_back({'\n', colors.back(), boldDepth > 0, sizes.back(), -1, false});
                 else known = false;
                 if (known) { i = j; continue; }
             }
         }
-        chars.push_back({c, colors.back(), boldDepth > 0, sizes.back(), link});
+        chars.push_back({c, colors.back(), boldDepth > 0, sizes.back(), link, colors.size() > 1});
         if (c < 0x80) res.plainText += static_cast<char>(c);
         else res.plainText += '?';
         if (link >= 0) res.links[static_cast<size_t>(link)].text += c < 0x80 ? static_cast<char>(c) : '?';
@@ -214,6 +215,7 @@ TextLayoutResult LayoutText(const std::string& text, const TextSettings& st, Vec
             q.rect = Rect(left + p.x + g.x0 * k, baseline + g.y0 * k, (g.x1 - g.x0) * k, (g.y1 - g.y0) * k);
             q.uv = Rect(g.u0, g.v0, g.u1 - g.u0, g.v1 - g.v0);
             q.color = s.color;
+            q.colorTagged = s.tagged;
             q.bold = s.bold;
             q.pixelSize = px;
             q.link = s.link;

@@ -31,6 +31,7 @@ struct TextGlyphQuad {
     Rect rect;          // box units, relative to the box's lower-left corner
     Rect uv;
     Color color;
+    bool colorTagged = false; // colour from a <color> tag (else the settings' colour)
     bool bold = false;  // which atlas
     int pixelSize = 0;  // which atlas size
     int link = -1;      // index into links, or -1

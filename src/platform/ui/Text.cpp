@@ -44,9 +44,8 @@ void Text::Populate(std::vector<UiQuad>& out, float alpha) {
     Rect r = rectTransform()->rect();
     for (const auto& q : lay.quads) {
         // Tag colours replace the text colour's rgb; alpha multiplies.
-        Color c = q.color;
-        if (c == Color::White()) c = _color;
-        else c.a *= _color.a;
+        Color c = q.colorTagged ? q.color : _color;
+        if (q.colorTagged) c.a *= _color.a;
         c.a *= alpha;
         auto atlas = GlyphAtlas(q.bold, q.pixelSize);
         Rect gr(r.x + q.rect.x, r.y + q.rect.y, q.rect.width, q.rect.height);
