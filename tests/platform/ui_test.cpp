@@ -278,6 +278,17 @@ TEST(UiGl, ImagesTextAndGroupAlphaDraw) {
     EXPECT_GT(blue[2], 200);
     EXPECT_LT(blue[0], 40);
 
+    // A mask clips its children's drawing to its rect.
+    auto* maskImg = MakeElement(canvas, {40, 40}, {0, -200}, "Mask");
+    maskImg->SetColor(Color(0, 0, 0, 0));
+    maskImg->gameObject()->AddComponent<RectMask>();
+    auto* big = MakeElement(maskImg, {200, 200}, {0, 0}, "Big");
+    big->SetColor(Color::White());
+    w.Step();
+    s = Grab();
+    EXPECT_GT(s.at(540 / 2, 960 / 2 - 200)[0], 200) << "inside the mask";
+    EXPECT_LT(s.at(540 / 2 + 60, 960 / 2 - 200)[0], 30) << "outside the mask, inside the child";
+
     canvas->gameObject()->AddComponent<CanvasGroup>()->SetAlpha(0.f);
     w.Step();
     s = Grab();
