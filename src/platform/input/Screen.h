@@ -19,8 +19,10 @@ public:
     static float dpi();
     static bool fullScreen();
 
-    // Asks for a new resolution. With a window the window is resized (and reports back); without
-    // one the new size applies at once. Either way ResolutionChanged is raised when the size changes.
+    // Asks for a new resolution. With a window the window is resized (and reports back), as a
+    // desktop game's windowed resolution change does; the full-screen flag is recorded but the
+    // desktop window is never switched to full screen. Without a window the new size applies at
+    // once. Either way ResolutionChanged is raised when the size changes.
     static void SetResolution(int width, int height, bool fullScreen = false);
     // Raised with (width, height) whenever the reported size changes.
     static Event<int, int>& ResolutionChanged();
