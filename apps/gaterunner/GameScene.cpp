@@ -21,6 +21,7 @@
 #include "platform/core/Runtime.h"
 #include "platform/resources/Resources.h"
 #include "screens/hud/HudComponents.h"
+#include "screens/tutorials/TutorialComponents.h"
 #include "util/ZalLog.h"
 
 namespace GateRunner {
@@ -63,6 +64,7 @@ bool BuildGame(const Options& options, std::string* error) {
     if (options.debugLog) ZaltroLog::ZalLog::IsDebugModeOn = true;
     Game::Scripts::Controllers::RegisterGameComponents();
     Game::Scripts::Views::RegisterHudComponents();
+    Game::Scripts::Views::RegisterTutorialComponents();
     CpiTemplate::Game::Scripts::RegisterGameplayComponents();
 
     // The GM host comes first: the game flow waits for it.

@@ -24,6 +24,7 @@
 #include "screens/hud/CurrencyElement.h"
 #include "screens/hud/HudComponents.h"
 #include "screens/hud/InGamePanel.h"
+#include "screens/tutorials/TutorialComponents.h"
 #include "support/TestWorld.h"
 
 using namespace Game::Scripts;
@@ -48,6 +49,7 @@ protected:
         ASSERT_TRUE(Engine::ProtectedPrefs::Open(world.dataDir()));
         Controllers::RegisterGameComponents();
         Views::RegisterHudComponents();
+        Views::RegisterTutorialComponents();
         Engine::Random::InitState(7);
         GameHooks::SetDoAfterGmHostInitialized([this](GameHooks::Action a) { gmReady.push_back(std::move(a)); });
         GameHooks::SetStartProgress([this] { Mark("StartProgress"); });

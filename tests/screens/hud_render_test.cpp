@@ -18,6 +18,7 @@
 #include "screens/hud/CurrencyElement.h"
 #include "screens/hud/HudComponents.h"
 #include "screens/hud/InGamePanel.h"
+#include "screens/tutorials/TutorialComponents.h"
 #include "support/GlTestContext.h"
 #include "support/TestWorld.h"
 
@@ -49,6 +50,7 @@ TEST(HudRender, LevelLabelAndCoinCountAreDrawn) {
     ASSERT_TRUE(Engine::ProtectedPrefs::Open(world.dataDir()));
     Controllers::RegisterGameComponents();
     Views::RegisterHudComponents();
+    Views::RegisterTutorialComponents();
     ASSERT_FALSE(Engine::SceneLoader::Load("Main").empty()); // the GM host step runs at once here
     auto* panels = ZaltroNavigation::Nav::Panel();
     ASSERT_NE(panels, nullptr);
