@@ -67,9 +67,14 @@ void WindowHost::Bind(GameApp& app) {
     app.beforeFrame = [this, win] {
         bool vsync = Application::vSyncCount() > 0 && !_options.offscreen && !_options.fixedDt;
         if (vsync != win->vsync()) win->SetVSync(vsync);
-        if (_framePending) win->Present();
+        if (_framePending) {
+            Graphics::device().ResolveScreen();
+            win->Present();
+        }
         _framePending = false;
-        return win->PumpEvents();
+        bool go = win->PumpEvents();
+        Graphics::device().SetDrawableSize(win->width(), win->height());
+        return go;
     };
     app.afterFrame = [this] { _framePending = true; };
 }

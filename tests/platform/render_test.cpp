@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include "platform/core/GameObject.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"
@@ -187,4 +189,25 @@ TEST(RenderGl, ScreenShowingItsOwnTextureSeesThePreviousRender) {
     EXPECT_TRUE(IsColor(Graphics::ReadPixel(rt.get(), 2, 2), 0, 255, 0)) << "outside the screen: background";
     cam->Render();
     EXPECT_TRUE(IsColor(Graphics::ReadPixel(rt.get(), 32, 32), 255, 0, 0)) << "the view of the view of the view";
+}
+
+TEST(RenderGl, LowerRenderResolutionIsScaledToTheWindow) {
+    GR_REQUIRE_GL();
+    TestWorld w;
+    Window* win = Engine::Testing::GlTestContext::Get().window();
+    Graphics::device().SetDrawableSize(win->width(), win->height());
+    Screen::SetResolution(270, 480); // half size, as a quality setting would
+    MakeCamera({0, 0, 0});
+    auto* box = MakeBox({0, 0, 5}, Color::Red());
+    box->transform()->SetLocalScale({0.5f, 0.5f, 0.5f});
+    w.Step();
+    EXPECT_TRUE(IsColor(Graphics::ReadPixel(nullptr, 135, 240), 255, 0, 0)) << "the frame at render resolution";
+    EXPECT_TRUE(IsColor(Graphics::ReadPixel(nullptr, 10, 10), 0, 0, 0));
+    Graphics::device().ResolveScreen();
+    uint8_t px[4] = {0, 0, 0, 0};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(270, 480, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_GT(px[0], 200) << "the window's centre shows the scaled frame";
+    EXPECT_LT(px[1], 40);
+    Graphics::device().SetDrawableSize(0, 0);
 }

@@ -72,21 +72,24 @@ TEST(Window, AppEventsBecomeFocusPauseAndQuit) {
     EXPECT_TRUE(w.runtime().quitRequested()) << "closing the window quits";
 }
 
-TEST(Window, ResizeIsReportedToTheScreen) {
+TEST(Window, ResizeIsReportedAndAResolutionChangeKeepsTheWindow) {
     REQUIRE_WINDOW(win);
     {
         TestWorld w;
         int events = 0;
         Screen::ResolutionChanged().Subscribe([&](int, int) { ++events; });
         Screen::SetResolution(400, 600);
-        EXPECT_EQ(win->width(), 400);
+        EXPECT_EQ(win->width(), 540) << "the window keeps its size; the frame is scaled to it";
         EXPECT_EQ(Screen::width(), 400);
         EXPECT_EQ(Screen::height(), 600);
         EXPECT_EQ(events, 1);
         win->SetSize(500, 700); // as a user drag would
-        EXPECT_EQ(Screen::width(), 500);
+        EXPECT_EQ(win->width(), 500);
+        EXPECT_EQ(Screen::width(), 500) << "a window resize sets the screen to the window";
         EXPECT_EQ(events, 2);
+        win->SetSize(540, 960);
+        Screen::SetResolution(270, 480);
     }
-    EXPECT_EQ(win->width(), 540) << "the run's resize is undone when it ends";
+    EXPECT_EQ(Screen::width(), 540) << "the run's resolution change is undone when it ends";
     EXPECT_EQ(Screen::height(), 960);
 }

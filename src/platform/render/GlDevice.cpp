@@ -231,6 +231,8 @@ public:
         glDeleteVertexArrays(1, &_emptyVao);
         if (_snapshot.tex) glDeleteTextures(1, &_snapshot.tex);
         _snapshot.tex = 0;
+        if (_screen.fbo) { glDeleteFramebuffers(1, &_screen.fbo); glDeleteRenderbuffers(1, &_screen.depth); glDeleteTextures(1, &_screen.tex); }
+        _screen.fbo = _screen.depth = _screen.tex = 0;
         g_glAlive = false;
     }
     bool isNull() const override { return false; }
@@ -245,7 +247,7 @@ public:
             _targetW = target->width();
             _targetH = target->height();
         } else {
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glBindFramebuffer(GL_FRAMEBUFFER, ScreenFramebuffer(screenW, screenH));
             _targetW = screenW;
             _targetH = screenH;
         }
@@ -355,7 +357,7 @@ public:
             if (!source->gpu().res) return false;
             glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GlTexture*>(source->gpu().res.get())->fbo);
         } else {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, _screenScaled ? _screen.fbo : 0);
         }
         rgba.assign(static_cast<size_t>(w) * h * 4, 0);
         glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
@@ -365,7 +367,47 @@ public:
 
     void ReleaseTexture(RenderTexture& t) override { t.gpu().res.reset(); }
 
+    void SetDrawableSize(int w, int h) override {
+        _drawableW = w;
+        _drawableH = h;
+    }
+
+    void ResolveScreen() override {
+        if (!_screenScaled) return;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, _screen.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(0, 0, _screenW, _screenH, 0, 0, _drawableW, _drawableH, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        ResetStateCache();
+    }
+
 private:
+    // The framebuffer screen passes draw into: the window's, or the internal one at the render
+    // resolution when that differs from the window's size.
+    GLuint ScreenFramebuffer(int w, int h) {
+        _screenScaled = _drawableW > 0 && _drawableH > 0 && (w != _drawableW || h != _drawableH);
+        if (!_screenScaled) return 0;
+        if (!_screen.fbo || _screenW != w || _screenH != h) {
+            if (_screen.fbo) { glDeleteFramebuffers(1, &_screen.fbo); glDeleteRenderbuffers(1, &_screen.depth); glDeleteTextures(1, &_screen.tex); }
+            glGenTextures(1, &_screen.tex);
+            glBindTexture(GL_TEXTURE_2D, _screen.tex);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glGenRenderbuffers(1, &_screen.depth);
+            glBindRenderbuffer(GL_RENDERBUFFER, _screen.depth);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+            glGenFramebuffers(1, &_screen.fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, _screen.fbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _screen.tex, 0);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, _screen.depth);
+            _screenW = w;
+            _screenH = h;
+        }
+        return _screen.fbo;
+    }
+
     // Someone else (a new pass, the sky, the debug panel) may have touched GL state: start over.
     void ResetStateCache() {
         ++_passSerial;
@@ -582,6 +624,10 @@ private:
     uint64_t _lastMaterialPass = 0;
     int _cull = -1, _blend = -1, _depthTest = -1, _depthWrite = -1, _scissor = -1;
     bool _blendFuncSet = false;
+    // Render-resolution target for the screen.
+    int _drawableW = 0, _drawableH = 0, _screenW = 0, _screenH = 0;
+    bool _screenScaled = false;
+    GlTexture _screen;
 };
 
 } // namespace

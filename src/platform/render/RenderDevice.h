@@ -48,6 +48,11 @@ public:
     virtual bool ReadPixels(RenderTexture* source, int x, int y, int w, int h, std::vector<uint8_t>& rgba) = 0;
     // Frees the GPU side of a render texture now.
     virtual void ReleaseTexture(RenderTexture& t) = 0;
+    // The window's real framebuffer size. When the screen (render resolution) differs, screen passes
+    // draw into an internal target of the screen's size; ResolveScreen scales it onto the window.
+    // Unset (0 x 0): screen passes draw straight into the window's framebuffer.
+    virtual void SetDrawableSize(int /*width*/, int /*height*/) {}
+    virtual void ResolveScreen() {}
 };
 
 std::unique_ptr<RenderDevice> CreateNullDevice();

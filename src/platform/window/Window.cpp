@@ -109,7 +109,9 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
     Screen::SetDpi(SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && dpi > 0 ? dpi : Screen::DefaultDpi);
     g_current = w.get();
     Window* raw = w.get();
-    Screen::SetResizeHandler([raw](int width, int height, bool) { raw->SetSize(width, height); });
+    // A resolution change sets the render resolution; the window keeps its size (the frame is scaled
+    // to it when presented).
+    Screen::SetResizeHandler([raw](int width, int height, bool) { raw->SetRenderResolution(width, height); });
     w->ReportSize();
     return w;
 }
@@ -168,6 +170,11 @@ void Window::SetVSync(bool on) {
 
 void Window::ReportSize() { Screen::ReportSize(width(), height()); }
 
+void Window::SetRenderResolution(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    Screen::ReportSize(width, height);
+}
+
 bool Window::PumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -179,12 +186,12 @@ bool Window::PumpEvents() {
 
 void Window::Handle(const SDL_Event& e) {
     auto toScreen = [&](int x, int y) {
-        // Window points to drawable pixels, origin at the bottom-left.
+        // Window points to screen (render resolution) pixels, origin at the bottom-left.
         int ww = 1, wh = 1;
         SDL_GetWindowSize(_window, &ww, &wh);
-        float sx = static_cast<float>(width()) / static_cast<float>(ww > 0 ? ww : 1);
-        float sy = static_cast<float>(height()) / static_cast<float>(wh > 0 ? wh : 1);
-        return Vector2(x * sx, height() - y * sy);
+        float sx = static_cast<float>(Screen::width()) / static_cast<float>(ww > 0 ? ww : 1);
+        float sy = static_cast<float>(Screen::height()) / static_cast<float>(wh > 0 ? wh : 1);
+        return Vector2(x * sx, Screen::height() - y * sy);
     };
     bool captured = pointerCaptured && pointerCaptured();
     switch (e.type) {
@@ -245,7 +252,7 @@ void Window::Handle(const SDL_Event& e) {
     case SDL_FINGERMOTION: {
         // With multi-touch off SDL's mouse emulation of the first finger is used instead.
         if (!Input::multiTouchEnabled()) break;
-        Vector2 p(e.tfinger.x * width(), height() - e.tfinger.y * height());
+        Vector2 p(e.tfinger.x * Screen::width(), Screen::height() - e.tfinger.y * Screen::height());
         auto kind = e.type == SDL_FINGERDOWN ? PointerAction::Kind::Down
                     : e.type == SDL_FINGERUP ? PointerAction::Kind::Up : PointerAction::Kind::Move;
         Input::FeedPointer({kind, static_cast<int>(e.tfinger.fingerId & 0x7fffffff), p});

@@ -52,7 +52,12 @@ public:
 
     int width() const;   // drawable pixels
     int height() const;
+    // Resizes the window; the screen (render resolution) follows the new drawable size.
     void SetSize(int width, int height);
+    // What Screen::SetResolution does with a window: the engine renders at this size and the frame is
+    // scaled to the window (RenderDevice::ResolveScreen); the window itself keeps its size. A resize
+    // of the window by the user sets the render resolution back to the window's size.
+    void SetRenderResolution(int width, int height);
     bool offscreen() const { return _options.offscreen; }
     const char* videoDriver() const;
 
