@@ -19,8 +19,9 @@ public:
     static float dpi();
     static bool fullScreen();
 
-    // Asks for a new resolution. With a window the window is resized (and reports back), as a
-    // desktop game's windowed resolution change does; the full-screen flag is recorded but the
+    // Asks for a new resolution. With a window this is the render resolution: the engine draws at
+    // this size and the frame is scaled to the window, which keeps its size (a resize of the window
+    // by the user sets the screen back to the window's size). The full-screen flag is recorded; the
     // desktop window is never switched to full screen. Without a window the new size applies at
     // once. Either way ResolutionChanged is raised when the size changes.
     static void SetResolution(int width, int height, bool fullScreen = false);
@@ -31,7 +32,7 @@ public:
     // Sets the size that the engine reports (raises ResolutionChanged on a change).
     static void ReportSize(int width, int height);
     static void SetDpi(float dpi);
-    // Installed by the window: performs SetResolution on the real window.
+    // Installed by the window: performs SetResolution with a window.
     static void SetResizeHandler(std::function<void(int, int, bool)> handler);
 };
 
