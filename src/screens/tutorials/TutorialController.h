@@ -7,9 +7,10 @@
 //
 // Play while a hint runs, or for a kind the table lacks, only logs an error; the caller's
 // completion then never runs. A running hint ends when the player does what it asks or when
-// StopActiveTutorial is called; the end is seen by the scheduler's next check (the same frame for
-// an input event, the next frame for a call made from a routine or later in the frame), which then
-// hides the hint, makes the controller idle and runs the completion.
+// StopActiveTutorial is called; the end is seen by the scheduler's next check (in the same frame
+// for an input event, at the latest in the next frame otherwise), which then hides the hint, makes
+// the controller idle and runs the completion. A hint object destroyed while it runs leaves the
+// controller idle without running the completion.
 //
 // Scene fields:
 //   { "type": "TutorialController",
