@@ -2,7 +2,10 @@
 // initialization, on a platform where no tracking permission is needed.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "analytics/ZalFacebookController.h"
+#include "gm/ZalGmIDFAController.h"
 #include "platform/core/Debug.h"
 #include "platform/sdk/Facebook.h"
 #include "platform/sdk/SdkCallLog.h"
@@ -62,4 +65,45 @@ TEST(FacebookControllerTest, TheSdkHidingTheGameStopsTime) {
     EXPECT_EQ(Engine::Time::timeScale(), 0.0f);
     Engine::Facebook::ShowOwnScreen(true);
     EXPECT_EQ(Engine::Time::timeScale(), 1.0f);
+}
+
+namespace {
+// A permission system whose answer the test gives.
+struct ScriptedPermission : ZaltroGM::TrackingAuthorizationPlatform {
+    ZaltroGM::Models::IDFAAuthorizationStatus status;
+    explicit ScriptedPermission(ZaltroGM::Models::IDFAAuthorizationStatus s) : status(s) {}
+    ZaltroGM::Models::IDFAAuthorizationStatus CurrentStatus() const override { return status; }
+    void RequestAuthorization(std::function<void(ZaltroGM::Models::IDFAAuthorizationStatus)>) override {}
+};
+} // namespace
+
+TEST(FacebookControllerTest, TrackingFollowsThePlayersAnswerWhereTheDeviceAsksForIt) {
+    using S = ZaltroGM::Models::IDFAAuthorizationStatus;
+    struct Case {
+        const char* name;
+        S statusAtStart;
+        std::optional<S> answerLater;
+        bool tracking;
+    };
+    const Case cases[] = {
+        {"authorized before", S::Authorized, std::nullopt, true},
+        {"denied before", S::Denied, std::nullopt, false},
+        {"restricted before", S::Restricted, std::nullopt, false},
+        {"undecided, then denied", S::NotDetermined, S::Denied, false},
+        {"undecided, then authorized", S::NotDetermined, S::Authorized, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine::Testing::TestWorld world;
+        ZaltroGM::ZalGmIDFAController::SetPlatform(std::make_shared<ScriptedPermission>(c.statusAtStart));
+        ZalFacebookController::Initialize();
+        world.Step(3);
+        if (c.answerLater) {
+            EXPECT_TRUE(Engine::SdkCallLog::CallsOf("Facebook", "ActivateApp").empty()) << "waits for the answer";
+            ZaltroGM::ZalGmIDFAController::AuthorizationStatusChanged.Raise(*c.answerLater);
+            ZaltroGM::ZalGmIDFAController::AuthorizationStatusChanged.Raise(*c.answerLater); // heard once
+        }
+        std::string flag = c.tracking ? "SetAdvertiserTrackingEnabled(true)" : "SetAdvertiserTrackingEnabled(false)";
+        EXPECT_EQ(FacebookCalls(), (std::vector<std::string>{"Init", "InitCompleted(ok)", flag, "ActivateApp"}));
+    }
 }
