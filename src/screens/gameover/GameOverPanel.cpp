@@ -10,6 +10,7 @@
 #include "platform/ui/Text.h"
 #include "scheduling/CoroutineController.h"
 #include "screens/KiloFormatter.h"
+#include "screens/gameover/GameOverAutoplay.h"
 #include "screens/gameover/RewardedVideoService.h"
 #include "screens/gameover/UiWidgetBindings.h"
 #include "screens/leaderboard/GeneratedPicture.h"
@@ -64,6 +65,8 @@ void GameOverPanel::AddToShrinkList(Engine::Transform* t) {
 
 void GameOverPanel::FirstOpenSetUp() {
     ++_setUpCount;
+    if (GameOverAutoplay::RequestedOnCommandLine() && !GetComponent<GameOverAutoplay>())
+        gameObject()->AddComponent<GameOverAutoplay>();
     // Claim button of the chosen layout.
     _claimButton = _adsAvailable ? _uiGroupWithAd.ClaimButton : _uiGroupWithNoAd.ClaimButton;
     if (_claimButton) {
@@ -252,8 +255,11 @@ void GameOverPanel::PlayMovingCoinAnimation(int coin, Action onFirstCoinCollecte
     if (!_movingCoin) return;
     Engine::Ref<GameOverPanel> self(this);
     _movingCoin->Move(
-        [coin, onFirstCoinCollected] {
+        [self, coin, onFirstCoinCollected] {
             PlayerData::SetCurrencyAmount(PlayerData::CurrencyAmount() + coin);
+            if (self)
+                self->_log.Debug("Credited " + std::to_string(coin) + ", balance " +
+                                 std::to_string(PlayerData::CurrencyAmount()));
             if (onFirstCoinCollected) onFirstCoinCollected();
         },
         [self, onLastCoinCollected] {

@@ -1,0 +1,42 @@
+#include "screens/gameover/GameOverAutoplay.h"
+
+#include "platform/app/Application.h"
+#include "platform/core/GameObject.h"
+#include "platform/time/Time.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/RectTransform.h"
+#include "screens/gameover/GameOverPanel.h"
+
+namespace Game::Scripts::Views {
+
+bool GameOverAutoplay::RequestedOnCommandLine() {
+    return Engine::Application::commandLineOption("autoplay").has_value();
+}
+
+void GameOverAutoplay::OnEnable() {
+    // A new opening of the panel (its object is activated for every opening).
+    _tappedThisOpening = false;
+    _wait = 0.6f;
+}
+
+void GameOverAutoplay::Update() {
+    if (_releasePending) {
+        _pointer.Release();
+        _releasePending = false;
+        return;
+    }
+    if (_tappedThisOpening) return;
+    auto* panel = GetComponent<GameOverPanel>();
+    Engine::Button* button = panel ? panel->ClaimButton() : nullptr;
+    if (!button || !button->gameObject()->activeInHierarchy() || !button->IsInteractable()) return;
+    _wait -= Engine::Time::unscaledDeltaTime();
+    if (_wait > 0) return;
+    auto* rt = button->GetComponent<Engine::RectTransform>();
+    if (!rt) return;
+    _pointer.PressAt(rt->screenRect().center());
+    _releasePending = true;
+    _tappedThisOpening = true;
+    ++_taps;
+}
+
+} // namespace Game::Scripts::Views
