@@ -9,6 +9,7 @@
 #include "GameApp.h"
 #include "Options.h"
 #include "PrefsDump.h"
+#include "screens/template/TemplateComponents.h"
 
 int main(int argc, char** argv) {
     using namespace GateRunner;
@@ -40,6 +41,13 @@ int main(int argc, char** argv) {
 
     if (options.demo) AppBootstrap::AddStartup("demo scene", [](const Options&) { BuildDemoScene(); });
     else AddGameStartup();
+
+    // The template screens' components (their views are scene data), and the five start-up hooks
+    // of the template screens, the Facebook SDK, the debug options and tracking authorization,
+    // each run once after the first scene is built.
+    Game::ZaltroTemplates::RegisterTemplateComponents();
+    for (auto& hook : Game::ZaltroTemplates::StartupHooks())
+        AppBootstrap::AddStartup(hook.name, [run = hook.run](const Options&) { run(); }, hook.order);
 
     // The window (or offscreen GL) outlives the game, so that GL objects go before the context.
     WindowHost window;
