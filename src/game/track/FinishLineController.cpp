@@ -16,6 +16,14 @@ namespace CpiTemplate::Game::Scripts {
 using namespace Engine;
 
 REGISTER_COMPONENT(FinishBlock);
+
+namespace {
+// The parade models are drawn with the world they park in.
+void SetLayer(GameObject* go, int layer) {
+    go->SetLayer(layer);
+    for (Transform* c : go->transform()->children()) SetLayer(c->gameObject(), layer);
+}
+} // namespace
 REGISTER_COMPONENT(FinishLineController);
 
 void FinishBlock::LoadFields(const Json& f, TemplateContext& ctx) {
@@ -86,6 +94,7 @@ void FinishLineController::EndSeq() {
             TemplatePtr tmpl = GetModelOfTheWorld(w);
             if (!tmpl || !_player) continue;
             GameObject* go = Resources::Instantiate(tmpl, _player.Get());
+            SetLayer(go, _player->gameObject()->layer());
             Transform* t = go->transform();
             t->SetLocalPosition(Vector3(0, 0, 0));
             t->SetLocalScale(Vector3(0, 0, 0));

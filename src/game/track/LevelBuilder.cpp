@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/SceneFields.h"
+#include "game/autoplay/AutoplayBot.h"
 #include "game/input/InputController.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Canvas.h"
@@ -13,6 +14,7 @@
 #include "game/track/PhysicsLink.h"
 #include "game/track/PrimitivePart.h"
 #include "game/track/TrackObjects.h"
+#include "game/track/TrackWindow.h"
 #include "game/vehicles/MultiPlayerController.h"
 #include "game/worlds/DualPortalController.h"
 #include "game/worlds/MultiWorldController.h"
@@ -66,11 +68,6 @@ bool ReadItems(const Json& f, const char* key, std::vector<LevelItem>& out, cons
         }
     }
     return true;
-}
-
-Vector3 V3(const Json& v, Vector3 fallback) {
-    auto n = SceneFields::Numbers(v);
-    return n.size() == 3 ? Vector3(n[0], n[1], n[2]) : fallback;
 }
 
 std::shared_ptr<Material> ColorMaterial(const Color& c, const char* shader = "Standard") {
@@ -132,6 +129,13 @@ SplineFollower* Follow(GameObject* go, TrackSpline* track, float distance, bool 
     return s;
 }
 
+// Places a fixed object at its distance now and freezes its follower: the placement the follower
+// would repeat every frame of its first 2 s is done once, at build time.
+void PlaceFixed(SplineFollower* s) {
+    s->Place();
+    s->SetEnabled(false);
+}
+
 ParticleSystem* Particles(const std::string& name, Transform* parent, const Color& c, bool loop, float height) {
     GameObject* go = CreateGameObject(name, parent);
     go->transform()->SetLocalPosition({0, height, 0});
@@ -146,8 +150,15 @@ ParticleSystem* Particles(const std::string& name, Transform* parent, const Colo
     p->main.playOnAwake = false;
     p->rateOverTime = loop ? 4.f : 0.f;
     if (!loop) p->bursts = {ParticleSystem::Burst{0, 16}};
+    // A burst waits inactive (nothing to draw or cull) until its owner plays it.
+    if (!loop) go->SetActive(false);
     p->coneAngle = loop ? 60.f : 45.f;
     return p;
+}
+
+void SetLayerRecursively(GameObject* go, int layer) {
+    go->SetLayer(layer);
+    for (Transform* c : go->transform()->children()) SetLayerRecursively(c->gameObject(), layer);
 }
 
 Transform* Find(Transform* root, const std::string& name) {
@@ -236,6 +247,7 @@ void LevelBuilder::EnsureSceneRig() {
         if (!go->GetComponent<CameraBrain>()) go->AddComponent<CameraBrain>()->SetBlendTime(0.35f);
         if (!go->GetComponent<Core::MainCamera>()) go->AddComponent<Core::MainCamera>();
     }
+    if (AutoplayBot::RequestedOnCommandLine()) AutoplayBot::Install();
 }
 
 void LevelBuilder::Awake() {
@@ -334,6 +346,9 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
         player->_boostDecay = data.boostDecay;
         player->_inputSensitivity = data.inputSensitivity;
 
+        auto* window = worldGo->AddComponent<TrackWindow>();
+        window->player = Ref<SplineFollower>(follower);
+
         world->_vCam = Ref<VirtualCamera>(vcam);
         world->_playerSplineController = Ref<SplineFollower>(follower);
         world->_multiPlayerController = Ref<MultiPlayerController>(player);
@@ -341,8 +356,7 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
         // Gates: the portal camera clears with this world's sky colour, since it shows this world.
         for (size_t gi = 0; gi < gateCount; ++gi) {
             GameObject* gateGo = CreateGameObject("Gate_" + std::to_string(gi), worldGo->transform());
-            Follow(gateGo, track, data.gates[gi].distance);
-            gateGo->GetComponent<SplineFollower>()->Place();
+            PlaceFixed(Follow(gateGo, track, data.gates[gi].distance));
             auto* gate = gateGo->AddComponent<DualPortalController>();
             gate->_overrideDistance = data.gateOverrideDistance[gi];
             gate->_splineController = Ref<SplineFollower>(gateGo->GetComponent<SplineFollower>());
@@ -358,6 +372,9 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
                 ps.background = style.skyBottom;
                 ps.screenColor = style.skyTop;
                 ps.triggerDepth = 0;
+                // The linked screen stands at the same spot of another world's track, so it is never
+                // seen through this one: one view per portal is all there is to draw.
+                ps.recursionLimit = 1;
                 Core::Portal* portal = Core::CreatePortal(ps);
                 (side == 0 ? gate->_leftPortal : gate->_rightPortal) = Ref<Core::Portal>(portal);
                 // Frame posts either side of the screen.
@@ -370,7 +387,7 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
 
         for (auto& c : data.coins) {
             GameObject* coinGo = CreateGameObject("Coin", worldGo->transform());
-            Follow(coinGo, track, c.distance)->Place();
+            PlaceFixed(Follow(coinGo, track, c.distance));
             auto* coin = coinGo->AddComponent<MoneyController>();
             GameObject* m = Part("CoinModel", coinGo->transform(), "Cylinder", Color(1.f, 0.82f, 0.1f), {0, 0.6f, 0},
                                  {0.7f, 0.06f, 0.7f}, {90, 0, 0});
@@ -381,10 +398,11 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
             coin->_xAxis = c.x;
             coin->SetPos();
             PhysicsLink::AddSphereTrigger(coinGo, 0.5f, Vector3(c.x, 0.6f, 0));
+            window->Add(coinGo, c.distance);
         }
         for (auto& o : data.obstacles) {
             GameObject* obGo = CreateGameObject(o.kind == 0 ? "Bird" : "TrafficCone", worldGo->transform());
-            Follow(obGo, track, o.distance)->Place();
+            PlaceFixed(Follow(obGo, track, o.distance));
             auto* ob = obGo->AddComponent<ObstacleController>();
             ob->_type = static_cast<ObstacleType>(o.kind);
             GameObject* m = CreateGameObject("Model", obGo->transform());
@@ -405,10 +423,11 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
             ob->_xAxis = o.x;
             ob->SetPos();
             PhysicsLink::AddBoxTrigger(obGo, Vector3(0.9f, 1.6f, 0.9f), Vector3(o.x, 0.8f, 0));
+            window->Add(obGo, o.distance);
         }
         for (auto& p : data.pads) {
             GameObject* padGo = CreateGameObject("SpeedPad", worldGo->transform());
-            Follow(padGo, track, p.distance)->Place();
+            PlaceFixed(Follow(padGo, track, p.distance));
             auto* pad = padGo->AddComponent<SpeedBoostIndicatorController>();
             pad->_boostCoefficient = static_cast<SpeedBoostCoefficient>(p.kind);
             float b = 0;
@@ -428,11 +447,12 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
             pad->_xAxis = p.x;
             pad->SetPos();
             PhysicsLink::AddBoxTrigger(padGo, Vector3(1.4f, 1.2f, 1.4f), Vector3(p.x, 0.6f, 0));
+            window->Add(padGo, p.distance);
         }
 
         // Finish line and blocks.
         GameObject* lineGo = CreateGameObject("FinishLine", worldGo->transform());
-        Follow(lineGo, track, finish)->Place();
+        PlaceFixed(Follow(lineGo, track, finish));
         for (int k = 0; k < 8; ++k)
             Part("Check", lineGo->transform(), "Cube", k % 2 ? Color(0.05f, 0.05f, 0.05f) : Color(1, 1, 1),
                  {-2.8f + 0.8f * static_cast<float>(k), 0.02f, 0}, {0.8f, 0.04f, 0.8f});
@@ -450,7 +470,7 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
         for (int k = 0; k < blocks; ++k) {
             float d = std::min(finish + 8.f + blockStep * static_cast<float>(k), length);
             GameObject* blockGo = CreateGameObject("FinishBlock_" + std::to_string(k), worldGo->transform());
-            Follow(blockGo, track, d)->Place();
+            PlaceFixed(Follow(blockGo, track, d));
             float shade = 0.55f + 0.08f * static_cast<float>(k % 2);
             Part("Slab", blockGo->transform(), "Cube", Color(shade, shade * 0.9f, 0.3f), {0, 0.1f, 0}, {6.2f, 0.2f, 6.4f});
             auto* block = blockGo->AddComponent<FinishBlock>();
@@ -477,6 +497,11 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
         finishCam->SetEnabled(false);
         line->_finishVCam = Ref<VirtualCamera>(finishCam);
         world->_finishLineController = Ref<FinishLineController>(line);
+
+        window->Refresh();
+        int layer = WorldController::LayerOf(style.world);
+        SetLayerRecursively(worldGo, layer);
+        for (auto* cam : worldGo->GetComponentsInChildren<Camera>(true)) cam->SetCullingMask(1 << layer);
     }
     root->SetActive(true);
     return root;

@@ -12,6 +12,8 @@ GameObject* OwnerOf(Collider& collider) { return collider.gameObject(); }
 
 Component* FindCollider(GameObject* go) { return go ? go->GetComponent<Collider>() : nullptr; }
 
+Collider* AsCollider(Component* c) { return dynamic_cast<Collider*>(c); }
+
 Component* AddSphereTrigger(GameObject* go, float radius, Vector3 center) {
     auto* c = go->AddComponent<SphereCollider>();
     c->isTrigger = true;

@@ -19,6 +19,8 @@ Engine::Component* FindCollider(Engine::GameObject* go);
 // Adds a trigger sphere / box to `go` and returns it as a component.
 Engine::Component* AddSphereTrigger(Engine::GameObject* go, float radius, Engine::Vector3 center = {0, 0, 0});
 Engine::Component* AddBoxTrigger(Engine::GameObject* go, Engine::Vector3 size, Engine::Vector3 center = {0, 0, 0});
+// The collider behind a component pointer found above (null when it is none).
+Engine::Collider* AsCollider(Engine::Component* c);
 // Adds a kinematic body (moved by its owner, no gravity).
 void AddKinematicBody(Engine::GameObject* go);
 

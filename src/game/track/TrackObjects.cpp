@@ -120,7 +120,10 @@ void MoneyController::OnTriggerEnter(Collider& other) {
     PlayerData::SetCurrencyAmount(PlayerData::CurrencyAmount() + 1);
     if (auto* c = _sphereCollider.Get()) c->SetEnabled(false);
     if (auto* p = _particleSystem.Get()) p->Stop();
-    if (auto* p = _burstParticleSystem.Get()) p->Play();
+    if (auto* p = _burstParticleSystem.Get()) {
+        p->gameObject()->SetActive(true);
+        p->Play();
+    }
     KillTweens();
     if (auto* m = _moneyTransform.Get()) m->gameObject()->SetActive(false);
     if (auto* p = _particleSystem.Get()) p->gameObject()->SetActive(false);
@@ -166,7 +169,10 @@ void ObstacleController::OnTriggerEnter(Collider& other) {
     float boost = 0;
     if (!PenaltyOf(_type, boost)) return;
     if (auto* m = _multiWorldController.Get()) m->SetBoost(boost);
-    if (auto* p = _burstParticleSystem.Get()) p->Play();
+    if (auto* p = _burstParticleSystem.Get()) {
+        p->gameObject()->SetActive(true);
+        p->Play();
+    }
     Ref<GameObject> go(gameObject());
     Tween::DelayedCall(0.25f, [go] {
         if (auto* g = go.Get()) Destroy(g);

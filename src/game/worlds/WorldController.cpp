@@ -4,6 +4,7 @@
 #include "game/vehicles/MultiPlayerController.h"
 #include "game/worlds/DualPortalController.h"
 #include "platform/core/GameObject.h"
+#include "platform/render/Camera.h"
 #include "platform/render/Material.h"
 #include "platform/render/RenderPipeline.h"
 #include "platform/spline/SplineFollower.h"
@@ -48,6 +49,8 @@ void WorldController::SetIsActive(bool v) {
     if (auto* f = _finishLineController.Get()) f->IsThisWorldActive = v;
     if (v) {
         if (_worldSkybox) RenderSettings::SetSkybox(_worldSkybox);
+        if (Camera* cam = Camera::main())
+            cam->SetCullingMask((cam->cullingMask() & ~AllWorldLayersMask()) | (1 << LayerOf(Name)));
     } else {
         for (auto& g : PortalsOnWorld) {
             Ref<DualPortalController> gate = g;

@@ -36,6 +36,12 @@ public:
     Engine::Ref<MultiPlayerController> _multiPlayerController;
     Engine::Ref<FinishLineController> _finishLineController;
 
+    // Every object of a world is drawn on the world's own layer, so a camera sees one world only:
+    // the main camera the active world's, a portal camera the world it stands in.
+    static constexpr int FirstWorldLayer = 8;
+    static int LayerOf(Worlds w) { return FirstWorldLayer + static_cast<int>(w); }
+    static int AllWorldLayersMask() { return 0x3F << FirstWorldLayer; }
+
     bool IsActive() const { return _isActive; }
     void SetIsActive(bool v);
     MultiPlayerController* GetMultiPlayerController() const { return _multiPlayerController.Get(); }
