@@ -9,18 +9,28 @@
 
 #include "GmServer.h"
 #include "analytics/ZalAnalyticsController.h"
+#include "game/GameComponents.h"
+#include "game/GameHooks.h"
+#include "game/InGameController.h"
+#include "game/LevelBehaviour.h"
 #include "game/PlayerData.h"
 #include "game/PlayerStats.h"
 #include "gm/ZalGm.h"
 #include "gm/ZalGmConfig.h"
 #include "gm/ZalGmController.h"
 #include "gm/ZalGmControllerBase.h"
+#include "navigation/Nav.h"
 #include "navigation/PanelManager.h"
 #include "platform/app/Application.h"
 #include "platform/core/Debug.h"
 #include "platform/debugpanel/DebugPanel.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "platform/prefs/ProtectedPrefs.h"
+#include "platform/resources/Resources.h"
+#include "platform/ui/Text.h"
+#include "screens/hud/HudComponents.h"
+#include "screens/hud/InGamePanel.h"
+#include "screens/tutorials/TutorialComponents.h"
 #include "screens/debug/DebugOptions.h"
 #include "screens/gameover/EndLevelComponents.h"
 #include "screens/template/TemplateComponents.h"
@@ -210,4 +220,42 @@ TEST_F(DebugOptionsTest, LeagueDataListsTheLeaguesOfTheEndOfLevelTable) {
     EXPECT_NE(text.find("\nTotal Competitors: "), std::string::npos);
     EXPECT_NE(text.find("\nMin Progress: "), std::string::npos);
     EXPECT_EQ(text.back(), '\n');
+}
+
+// The shipped first scene: a level written in the panel mid-level leaves that level alone and is
+// the one the next level load builds and the in-game panel shows.
+TEST(DebugOptionsGameTest, ALevelWrittenInThePanelIsTheNextLevelLoaded) {
+    using Game::Scripts::Controllers::GameHooks;
+    using Game::Scripts::Controllers::InGameController;
+    ZaltroLog::ZalLog::DebugModeScope debugLog{true};
+    Engine::Testing::TestWorld world{0.02};
+    ASSERT_TRUE(Engine::ProtectedPrefs::Open(world.dataDir()));
+    ASSERT_TRUE(Engine::PlayerPrefs::Open(world.dataDir()));
+    Game::Scripts::Controllers::RegisterGameComponents();
+    Game::Scripts::Views::RegisterHudComponents();
+    Game::Scripts::Views::RegisterTutorialComponents();
+    Game::Scripts::Views::RegisterEndLevelComponents();
+    Game::ZaltroTemplates::RegisterTemplateComponents();
+    GameHooks::SetDoAfterGmHostInitialized([](GameHooks::Action a) { a(); });
+    std::vector<std::string> labels;
+    std::vector<bool> results;
+    InGameController::GameEnded.Subscribe([&](bool won) { results.push_back(won); });
+    ASSERT_FALSE(Engine::SceneLoader::Load("Main").empty());
+    DebugOptions::OnStartup();
+    auto* panel = dynamic_cast<Game::Scripts::Views::InGamePanel*>(ZaltroNavigation::Nav::Panel()->GetPanelView("InGamePanel"));
+    ASSERT_TRUE(panel && panel->_levelText);
+    panel->Opening.Subscribe([&] { labels.push_back(panel->_levelText->text()); });
+
+    auto* inGame = InGameController::Instance();
+    ASSERT_TRUE(world.RunUntil([&] { return inGame->CurrentLevel() && !labels.empty(); }, 10));
+    EXPECT_EQ(inGame->CurrentLevel()->gameObject()->Name(), "Level_1");
+    Engine::DebugPanel::FindOption("Level")->SetNumber(5);
+    world.Step(5);
+    EXPECT_EQ(inGame->CurrentLevel()->gameObject()->Name(), "Level_1") << "the level being played stays";
+
+    ASSERT_TRUE(world.RunUntil([&] { return labels.size() >= 2; }, 120));
+    ASSERT_EQ(results.size(), 1u);
+    const int expected = 5 + (results[0] ? 1 : 0); // a won level moves on, a lost one is replayed
+    EXPECT_EQ(labels[1], "LEVEL " + std::to_string(expected));
+    EXPECT_EQ(inGame->CurrentLevel()->gameObject()->Name(), "Level_" + std::to_string((expected - 1) % 3 + 1));
 }

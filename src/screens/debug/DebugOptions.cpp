@@ -141,7 +141,7 @@ void DebugOptions::SetCustomBuildNumber(float value) { ZaltroGM::ZalGmController
 
 std::shared_ptr<Engine::OptionContainer> DebugOptions::BuildContainer() {
     auto c = std::make_shared<Engine::OptionContainer>("DebugOptions");
-    // Every accessor goes through Current(): the panel outlives no run, the instance every run.
+    // The instance lives for the process and the container for one run, so capturing it is safe.
     auto& self = *this;
     c->AddAction("ClearPlayerPrefs", [&self] { self.ClearPlayerPrefs(); }, Layout("Device Options"));
 
