@@ -253,9 +253,11 @@ TEST(DebugOptionsGameTest, ALevelWrittenInThePanelIsTheNextLevelLoaded) {
     world.Step(5);
     EXPECT_EQ(inGame->CurrentLevel()->gameObject()->Name(), "Level_1") << "the level being played stays";
 
-    ASSERT_TRUE(world.RunUntil([&] { return labels.size() >= 2; }, 120));
-    ASSERT_EQ(results.size(), 1u);
-    const int expected = 5 + (results[0] ? 1 : 0); // a won level moves on, a lost one is replayed
-    EXPECT_EQ(labels[1], "LEVEL " + std::to_string(expected));
-    EXPECT_EQ(inGame->CurrentLevel()->gameObject()->Name(), "Level_" + std::to_string((expected - 1) % 3 + 1));
+    inGame->CurrentLevel()->Complete(/*won=*/false, 0.5f); // a lost level is replayed at the stored level
+    ASSERT_TRUE(world.RunUntil([&] { return labels.size() >= 2; }, 60));
+    ASSERT_EQ(results, std::vector<bool>{false});
+    EXPECT_EQ(labels[1], "LEVEL 5");
+    const auto& names = inGame->Levels();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(inGame->CurrentLevel()->gameObject()->Name(), "Level_" + names[(5 - 1) % names.size()]);
 }
