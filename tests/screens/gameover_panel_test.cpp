@@ -9,6 +9,7 @@
 #include "game/GameOverPanelParams.h"
 #include "game/PlayerData.h"
 #include "game/PlayerStats.h"
+#include "platform/app/Application.h"
 #include "platform/app/Random.h"
 #include "platform/core/Debug.h"
 #include "platform/core/GameObject.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "screens/gameover/EndLevelComponents.h"
+#include "screens/gameover/GameOverAutoplay.h"
 #include "screens/gameover/GameOverPanel.h"
 #include "screens/gameover/RewardedVideoService.h"
 #include "screens/leaderboard/LeaderboardTableElement.h"
@@ -280,6 +282,22 @@ TEST_F(GameOverPanelTest, OpeningWithoutItsParametersLeavesThePanelClosed) {
     EXPECT_TRUE(log.Contains("Panel params required for opening the GameOverPanel."));
     EXPECT_FALSE(panel->gameObject()->activeSelf());
     EXPECT_EQ(panel->SetUpCount(), 0);
+}
+
+TEST_F(GameOverPanelTest, AutoplayTapsTheClaimButtonThroughThePointerOncePerOpening) {
+    Engine::Application::SetCommandLineOptions({{"autoplay", ""}});
+    PlayerData::SetCurrencyAmount(0);
+    auto* panel = Build(false, true);
+    for (int opening = 1; opening <= 2; ++opening) {
+        bool completed = false;
+        panel->OpenPanel(std::make_shared<GameOverPanelParams>(true, 70, [&] { completed = true; }));
+        ASSERT_TRUE(world.RunUntil([&] { return completed; }, 8));
+        EXPECT_EQ(PlayerData::CurrencyAmount(), 70 * opening);
+        auto* bot = panel->GetComponent<Game::Scripts::Views::GameOverAutoplay>();
+        ASSERT_NE(bot, nullptr);
+        EXPECT_EQ(bot->Taps(), opening);
+        panel->ClosePanel();
+    }
 }
 
 namespace {
