@@ -1,10 +1,11 @@
-// gaterunner as a real process: the headless level loop on the fixed clock, the stats it leaves
-// behind (--dump-prefs) and a second run that continues from them.
+// gaterunner as a real process: the headless level loop on the fixed clock (over levels that drive
+// themselves), the stats it leaves behind (--dump-prefs) and a second run that continues from them.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,6 +17,31 @@
 #include "support/TestWorld.h"
 
 namespace {
+
+// An assets folder that is the game's own except for its levels: every name of the first scene's
+// level list gets a straight-track level that plays to its end by itself, so the loop turns here
+// whatever the game's real levels need from a player.
+std::filesystem::path SelfPlayingAssets(const std::filesystem::path& dir, std::vector<std::string>* levelNames = nullptr) {
+    const std::filesystem::path source = GR_SOURCE_ASSETS_DIR;
+    std::filesystem::create_directories(dir / "levels");
+    for (auto& entry : std::filesystem::directory_iterator(source))
+        if (entry.path().filename() != "levels")
+            std::filesystem::create_directory_symlink(entry.path(), dir / entry.path().filename());
+    std::ifstream sceneFile(source / "scenes" / "Main.json");
+    auto scene = nlohmann::ordered_json::parse(sceneFile, nullptr, false);
+    std::vector<std::string> names;
+    if (scene.is_object())
+        for (auto& object : scene["objects"])
+            for (auto& component : object.value("components", nlohmann::ordered_json::array()))
+                if (component.value("type", "") == "InGameController")
+                    for (auto& name : component["_levelList"]) names.push_back(name.get<std::string>());
+    for (auto& name : names)
+        std::ofstream(dir / "levels" / ("Level_" + name + ".json"))
+            << R"({ "name": "Level_)" << name << R"(", "components": [ { "type": "LevelBehaviour" },
+                 { "type": "StraightTrackLevel", "Length": 50, "Speed": 16, "WinChance": 0.75, "CompleteDelay": 1.0 } ] })";
+    if (levelNames) *levelNames = names;
+    return dir;
+}
 
 // The game binary of this build tree: <build>/apps/gaterunner/gaterunner beside <build>/tests/game.
 std::filesystem::path GameBinary() {
@@ -30,8 +56,9 @@ struct ProcessRun {
     std::string output;
 };
 
-ProcessRun RunGame(const std::vector<std::string>& args) {
-    std::string cmd = GameBinary().string();
+ProcessRun RunGame(const std::vector<std::string>& args, const std::filesystem::path& assets = {}) {
+    std::string cmd = assets.empty() ? "" : "GR_ASSETS_DIR='" + assets.string() + "' ";
+    cmd += GameBinary().string();
     for (auto& a : args) cmd += " '" + a + "'";
     cmd += " 2>&1";
     ProcessRun r;
@@ -64,16 +91,18 @@ protected:
         if (!std::filesystem::exists(GameBinary())) GTEST_SKIP() << "gaterunner not built at " << GameBinary();
     }
     std::filesystem::path dir = Engine::Testing::MakeScratchDir("gr-loop");
+    std::filesystem::path assets = SelfPlayingAssets(dir / "assets");
     ~GameLoopProcessTest() override {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
     ProcessRun Play(const char* seed, const char* seconds = "60") {
         return RunGame({"--headless", "--fixed-dt", "0.02", "--seconds", seconds, "--seed", seed, "--offline",
-                        "--debug-log", "--data-dir", dir.string()});
+                        "--debug-log", "--data-dir", (dir / "data").string()},
+                       assets);
     }
     nlohmann::json Dump() {
-        ProcessRun d = RunGame({"--dump-prefs", "--data-dir", dir.string()});
+        ProcessRun d = RunGame({"--dump-prefs", "--data-dir", (dir / "data").string()});
         EXPECT_EQ(d.exitCode, 0) << d.output;
         return nlohmann::json::parse(d.output, nullptr, false);
     }

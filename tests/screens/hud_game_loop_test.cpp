@@ -1,9 +1,12 @@
-// The first scene as shipped (assets/scenes/Main.json and its levels) played on the manual clock:
+// The first scene as shipped (assets/scenes/Main.json) played on the manual clock, over levels that
+// drive themselves:
 // the loop's order of curtain, panels and events, the level counter, rewards and coins, the calls
 // into progress and analytics, and the HUD it shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,8 @@
 #include "screens/tutorials/TutorialComponents.h"
 #include "support/TestWorld.h"
 
+#include <nlohmann/json.hpp>
+
 using namespace Game::Scripts;
 using Controllers::GameController;
 using Controllers::GameHooks;
@@ -36,6 +41,31 @@ using Models::PlayerData;
 using ZaltroNavigation::Nav;
 
 namespace {
+
+// An assets folder that is the game's own except for its levels: every name of the first scene's
+// level list gets a straight-track level that plays to its end by itself, so the loop turns here
+// whatever the game's real levels need from a player.
+std::filesystem::path SelfPlayingAssets(const std::filesystem::path& dir, std::vector<std::string>* levelNames = nullptr) {
+    const std::filesystem::path source = GR_SOURCE_ASSETS_DIR;
+    std::filesystem::create_directories(dir / "levels");
+    for (auto& entry : std::filesystem::directory_iterator(source))
+        if (entry.path().filename() != "levels")
+            std::filesystem::create_directory_symlink(entry.path(), dir / entry.path().filename());
+    std::ifstream sceneFile(source / "scenes" / "Main.json");
+    auto scene = nlohmann::ordered_json::parse(sceneFile, nullptr, false);
+    std::vector<std::string> names;
+    if (scene.is_object())
+        for (auto& object : scene["objects"])
+            for (auto& component : object.value("components", nlohmann::ordered_json::array()))
+                if (component.value("type", "") == "InGameController")
+                    for (auto& name : component["_levelList"]) names.push_back(name.get<std::string>());
+    for (auto& name : names)
+        std::ofstream(dir / "levels" / ("Level_" + name + ".json"))
+            << R"({ "name": "Level_)" << name << R"(", "components": [ { "type": "LevelBehaviour" },
+                 { "type": "StraightTrackLevel", "Length": 50, "Speed": 16, "WinChance": 0.75, "CompleteDelay": 1.0 } ] })";
+    if (levelNames) *levelNames = names;
+    return dir;
+}
 
 struct Turn {
     bool won = false;
@@ -47,6 +77,8 @@ class GameLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Engine::ProtectedPrefs::Open(world.dataDir()));
+        Engine::Resources::SetAssetsRoot(SelfPlayingAssets(world.dataDir() / "assets", &levelNames));
+        ASSERT_FALSE(levelNames.empty());
         Controllers::RegisterGameComponents();
         Views::RegisterHudComponents();
         Views::RegisterTutorialComponents();
@@ -64,6 +96,8 @@ protected:
             if (!turns.empty()) turns.back().won = won;
         });
     }
+
+    void TearDown() override { Engine::Resources::SetAssetsRoot({}); }
 
     void Load() {
         roots = Engine::SceneLoader::Load("Main");
@@ -93,6 +127,7 @@ protected:
     int Count(const std::string& what) const { return static_cast<int>(std::count(timeline.begin(), timeline.end(), what)); }
 
     Engine::Testing::TestWorld world{0.02};
+    std::vector<std::string> levelNames;
     std::vector<Engine::GameObject*> roots;
     ZaltroNavigation::PanelManager* panels = nullptr;
     std::vector<GameHooks::Action> gmReady;
@@ -173,8 +208,9 @@ TEST_F(GameLoopTest, TurnsLevelsInOrderAndKeepsTheScore) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->currentCoin(), PlayerData::CurrencyAmount());
 
-    // The level list cycles: turn 4 at level 4 would be Level_1 again; the instance is named so.
-    const std::string expected = "Level_" + InGameController::Instance()->Levels()[(PlayerData::PlayerLevel() - 1) % 3];
+    // The level list cycles; the instance is named after its template.
+    EXPECT_EQ(InGameController::Instance()->Levels(), levelNames);
+    const std::string expected = "Level_" + levelNames[(PlayerData::PlayerLevel() - 1) % levelNames.size()];
     ASSERT_NE(InGameController::Instance()->CurrentLevel(), nullptr);
     EXPECT_EQ(InGameController::Instance()->CurrentLevel()->gameObject()->Name(), expected);
 }
@@ -187,8 +223,8 @@ TEST_F(GameLoopTest, SecondRunContinuesFromTheStoredStats) {
     ASSERT_TRUE(world.RunUntil([&] { return !turns.empty() && panels->CompareActiveContentType("InGamePanel"); }, 5));
     EXPECT_EQ(turns[0].levelAtStart, 5);
     EXPECT_EQ(inGameLabels.back(), "LEVEL 5");
-    // Level 5 of three names is the second one.
-    EXPECT_EQ(InGameController::Instance()->CurrentLevel()->gameObject()->Name(), "Level_2");
+    EXPECT_EQ(InGameController::Instance()->CurrentLevel()->gameObject()->Name(),
+              "Level_" + levelNames[(5 - 1) % levelNames.size()]);
     world.Step();
     auto* bar = Engine::FindObjectOfType<Views::CurrencyElement>();
     ASSERT_TRUE(bar && bar->_currencyText);

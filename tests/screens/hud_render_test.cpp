@@ -2,7 +2,12 @@
 // and the coin bar's count are on screen.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "game/CrossfadeBehaviour.h"
 #include "game/GameComponents.h"
@@ -26,6 +31,31 @@ using namespace Game::Scripts;
 
 namespace {
 
+// An assets folder that is the game's own except for its levels: every name of the first scene's
+// level list gets a straight-track level that plays to its end by itself, so the loop turns here
+// whatever the game's real levels need from a player.
+std::filesystem::path SelfPlayingAssets(const std::filesystem::path& dir, std::vector<std::string>* levelNames = nullptr) {
+    const std::filesystem::path source = GR_SOURCE_ASSETS_DIR;
+    std::filesystem::create_directories(dir / "levels");
+    for (auto& entry : std::filesystem::directory_iterator(source))
+        if (entry.path().filename() != "levels")
+            std::filesystem::create_directory_symlink(entry.path(), dir / entry.path().filename());
+    std::ifstream sceneFile(source / "scenes" / "Main.json");
+    auto scene = nlohmann::ordered_json::parse(sceneFile, nullptr, false);
+    std::vector<std::string> names;
+    if (scene.is_object())
+        for (auto& object : scene["objects"])
+            for (auto& component : object.value("components", nlohmann::ordered_json::array()))
+                if (component.value("type", "") == "InGameController")
+                    for (auto& name : component["_levelList"]) names.push_back(name.get<std::string>());
+    for (auto& name : names)
+        std::ofstream(dir / "levels" / ("Level_" + name + ".json"))
+            << R"({ "name": "Level_)" << name << R"(", "components": [ { "type": "LevelBehaviour" },
+                 { "type": "StraightTrackLevel", "Length": 50, "Speed": 16, "WinChance": 0.75, "CompleteDelay": 1.0 } ] })";
+    if (levelNames) *levelNames = names;
+    return dir;
+}
+
 // Bright, nearly grey pixels (the white HUD text) inside a text's screen rectangle.
 int WhitePixelsIn(Engine::Text* text) {
     const int w = Engine::Screen::width(), h = Engine::Screen::height();
@@ -48,6 +78,7 @@ TEST(HudRender, LevelLabelAndCoinCountAreDrawn) {
     GR_REQUIRE_GL();
     Engine::Testing::TestWorld world{0.02};
     ASSERT_TRUE(Engine::ProtectedPrefs::Open(world.dataDir()));
+    Engine::Resources::SetAssetsRoot(SelfPlayingAssets(world.dataDir() / "assets"));
     Controllers::RegisterGameComponents();
     Views::RegisterHudComponents();
     Views::RegisterTutorialComponents();
@@ -77,4 +108,5 @@ TEST(HudRender, LevelLabelAndCoinCountAreDrawn) {
     EXPECT_EQ(bar->_currencyText->text(), "8.888");
     world.Step();
     EXPECT_GT(WhitePixelsIn(bar->_currencyText.Get()), zero * 3) << "five glyphs against one";
+    Engine::Resources::SetAssetsRoot({});
 }
