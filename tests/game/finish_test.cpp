@@ -26,8 +26,7 @@ TEST(Finish, ParadeParksTwoModelsPerBlockAndDrivesToTheLastBlockUsed) {
         ASSERT_GE(static_cast<int>(line->_finishBlocks.size()), c.endBlock + 1);
         for (auto& other : rig.multi->AllWorlds()) other->_playerSplineController->follow = false;
         rig.PlaceAll(line->LineDistance() + 0.5f); // just past the line
-        rig.world.Step();
-        ASSERT_TRUE(line->IsFinishReached()) << "n = " << c.n;
+        ASSERT_TRUE(rig.world.RunUntil([&] { return line->IsFinishReached(); }, 1.0)) << "n = " << c.n;
         EXPECT_TRUE(w->GetMultiPlayerController()->EndReached());
         EXPECT_EQ(static_cast<int>(line->ModelList().size()), c.n);
         rig.world.RunFor(1.0 * (c.endBlock + 1) + 0.2);
@@ -64,7 +63,7 @@ TEST(Finish, TheLineOfAnInactiveWorldNeverFires) {
     for (auto& other : rig.multi->AllWorlds()) other->_playerSplineController->follow = false;
     WorldController* inactive = rig.World(active->Name == Worlds::Cop ? Worlds::F1 : Worlds::Cop);
     inactive->_playerSplineController->distance = inactive->_finishLineController->LineDistance() + 3;
-    rig.world.Step(3);
+    rig.world.RunFor(1.0);
     EXPECT_FALSE(inactive->_finishLineController->IsFinishReached());
     EXPECT_FALSE(active->_finishLineController->IsFinishReached());
     EXPECT_FALSE(inactive->GetMultiPlayerController()->EndReached());

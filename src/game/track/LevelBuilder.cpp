@@ -460,6 +460,7 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
         Part("ArchL", lineGo->transform(), "Cube", Color(0.9f, 0.1f, 0.1f), {-3.4f, 1.8f, 0}, {0.3f, 3.6f, 0.3f});
         Part("ArchR", lineGo->transform(), "Cube", Color(0.9f, 0.1f, 0.1f), {3.4f, 1.8f, 0}, {0.3f, 3.6f, 0.3f});
         auto* line = lineGo->AddComponent<FinishLineController>();
+        window->Add(lineGo, finish);
         line->_splineController = Ref<SplineFollower>(lineGo->GetComponent<SplineFollower>());
         line->_playerSplineController = Ref<SplineFollower>(follower);
         line->_multiPlayerController = Ref<MultiPlayerController>(player);
@@ -486,6 +487,7 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
             block->RightParking = Ref<Transform>(right->transform());
             block->CenterTransform = Ref<Transform>(centre->transform());
             line->_finishBlocks.emplace_back(block);
+            window->Add(blockGo, finish);
             lastCentre = centre->transform();
         }
         GameObject* finishCamGo = CreateGameObject("FinishVCam", worldGo->transform());

@@ -16,7 +16,7 @@ namespace CpiTemplate::Game::Scripts {
 class TrackWindow : public Engine::Component {
 public:
     float behind = 15.f;  // track units kept behind the player
-    float ahead = 220.f;  // and ahead of it
+    float ahead = 160.f;  // and ahead of it
     float interval = 0.25f;
 
     Engine::Ref<Engine::SplineFollower> player;

@@ -117,7 +117,10 @@ void MultiPlayerController::ChangeSpeed(float speed) {
 
 void MultiPlayerController::ChangeText(float value) {
     _displaySpeed = value;
-    if (auto* t = _text.Get()) t->SetText(std::to_string(static_cast<long>(std::trunc(value))) + " mph");
+    if (auto* t = _text.Get()) {
+        std::string label = std::to_string(static_cast<long>(std::trunc(value))) + " mph";
+        if (label != t->text()) t->SetText(std::move(label)); // a new text is laid out again
+    }
 }
 
 void MultiPlayerController::SetBoost(float boost) {
