@@ -25,6 +25,7 @@
 #include "platform/input/Input.h"
 #include "platform/input/Screen.h"
 #include "platform/prefs/PlayerPrefs.h"
+#include "platform/sdk/SdkCallLog.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
@@ -322,6 +323,32 @@ TEST_F(TemplateScreensTest, NoInternetOverlayClosesOnlyWhenTheConnectionReturns)
     Engine::Application::SetReachabilityOverride(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
     world->RunFor(1.5);
     EXPECT_TRUE(overlays->CompareActiveContentType(CommonContentTypes::LoadingOverlay));
+}
+
+TEST_F(TemplateScreensTest, OfflineStartThenTheNetworkReturns) {
+    StartServer();
+    StartApp();
+    Engine::Application::SetReachabilityOverride(Engine::NetworkReachability::NotReachable);
+    world->Create("Analytics")->AddComponent<ZaltroAnalytics::ZalAnalyticsController>();
+    ZaltroGM::ZalGmHostSettings s;
+    s.gameId = 1001;
+    s.secretKey = "test-secret";
+    s.baseUrl = server->BaseUrl();
+    ZaltroGames::ZalGmController::CreateHost(s);
+    world->RunFor(2);
+    overlays->Open(CommonContentTypes::NoInternetOverlay);
+    ZaltroAnalytics::ZalAnalyticsController::Report("HeldWhileOffline");
+    world->RunFor(3);
+    EXPECT_TRUE(overlays->CompareActiveContentType(CommonContentTypes::NoInternetOverlay));
+    EXPECT_TRUE(Engine::SdkCallLog::CallsOf("GameAnalytics").empty());
+
+    Engine::Application::SetReachabilityOverride(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+    ASSERT_TRUE(world->RunUntil([] { return ZaltroGM::ZalGm::IsInitialized(); }, 15)) << "the handshake runs";
+    world->RunFor(0.5);
+    EXPECT_EQ(overlays->ActiveOverlayView(), nullptr);
+    std::vector<std::string> design;
+    for (auto& c : Engine::SdkCallLog::CallsOf("GameAnalytics", "NewDesignEvent")) design.push_back(c.args["eventName"]);
+    EXPECT_EQ(design, (std::vector<std::string>{"FirstOpen", "HeldWhileOffline"}));
 }
 
 TEST_F(TemplateScreensTest, TappingALinkOfTheConsentTextOpensIt) {
