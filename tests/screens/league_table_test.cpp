@@ -81,6 +81,12 @@ TEST_F(LeagueTableTest, FirstOpeningStartsAtTheLastPlaceOfTheFirstLeagueAndClimb
     table->UpdateLeaderboard();
     EXPECT_EQ(PlayerData::LeaderboardLeagueIndex(), 0);
     EXPECT_EQ(table->PlayerCurrentPosition(), table->LeagueData()[0].PlayerCount);
+    // Rows below the last place stand for nobody and show empty.
+    for (auto* row : Rows()) {
+        const bool inLeague = row->Position <= table->LeagueData()[0].PlayerCount;
+        EXPECT_EQ(row->NameText()->enabled(), inLeague) << row->Position;
+        EXPECT_EQ(row->PositionText()->enabled(), inLeague) << row->Position;
+    }
     const int gain = table->ProgressAmount();
     EXPECT_GE(gain, table->LeagueData()[0].MINProgressAmount);
     EXPECT_LE(gain, table->LeagueData()[0].MAXProgressAmount);

@@ -23,12 +23,13 @@ void LeaderboardCompetitorElement::SetData(const std::string& competitorName, in
     Position = competitorPosition;
     if (_playerNameText) _playerNameText->SetText(competitorName);
     if (_countryFlag) _countryFlag->SetSprite(std::move(competitorFlag));
-    // A wrapped row can stand for a rank above place 1; it has nobody to show.
+    // A row can stand for a rank outside the league (above place 1 after a wrap, below the last
+    // place when the player enters a league); it has nobody to show.
     RefreshRank();
 }
 
 void LeaderboardCompetitorElement::RefreshRank() {
-    const bool shown = Position >= 1;
+    const bool shown = Position >= 1 && (_leagueSize <= 0 || Position <= _leagueSize);
     for (Engine::Graphic* g : std::initializer_list<Engine::Graphic*>{_playerNameText, _countryFlag, _playerPositionText, _background})
         if (g) g->SetEnabled(shown);
     ShowRank(Position);

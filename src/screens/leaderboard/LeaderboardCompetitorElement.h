@@ -28,8 +28,8 @@ public:
     int32_t Position = 0; // the rank the row stands for
     bool IsPlayer = false;
 
-    // Rank, name and flag; the rank text shows "#" and the rank. A rank below 1 (a row above
-    // place 1) shows an empty row.
+    // Rank, name and flag; the rank text shows "#" and the rank. A rank outside the league (above
+    // place 1, or below its last place) shows an empty row.
     void SetData(const std::string& competitorName, int competitorPosition, std::shared_ptr<Engine::Sprite> competitorFlag);
     // The player's row counts its rank to `newPosition` over `duration` (linear); other rows only
     // store it.
@@ -45,6 +45,8 @@ public:
     void StartMoving(float moveAmount, float duration, float lowerBoundYAxisPosition, float upperBoundYAxisPosition);
     // Shows the stored rank again (a row that passed the player keeps its old text until then).
     void RefreshRank();
+    // Places in the league (0: no lower end); rows below the last place show empty.
+    void SetLeagueSize(int playerCount) { _leagueSize = playerCount; }
     // Back to the anchored position the row was created at.
     void Reset();
 
@@ -79,6 +81,7 @@ private:
     float _moveSpeed = 0; // units per second
     float _targetedMoveTime = 0, _totalMoveTime = 0;
     bool _maskOpen = true;
+    int _leagueSize = 0;
     Engine::TweenerPtr<int> _rankTween;
 };
 

@@ -26,6 +26,11 @@ float LeaderboardCompetitorsFrame::MovementAmount() const {
     return _progressAmount * (2 * BottomToTopTransferringGap) / n;
 }
 
+void LeaderboardCompetitorsFrame::SetLeagueSize(int playerCount) {
+    std::erase(_competitorElements, nullptr); // the first opening comes before Awake
+    for (auto* row : _competitorElements) row->SetLeagueSize(playerCount);
+}
+
 void LeaderboardCompetitorsFrame::UpdateProgress(int playerCurrentPosition, float movementTime, int progressAmount) {
     _reorderingTime = movementTime;
     _progressAmount = progressAmount;
@@ -33,6 +38,7 @@ void LeaderboardCompetitorsFrame::UpdateProgress(int playerCurrentPosition, floa
 }
 
 void LeaderboardCompetitorsFrame::SetCompetitors(int playerCurrentPosition, int progressAmount) {
+    std::erase(_competitorElements, nullptr);
     _playerNewPosition = playerCurrentPosition - progressAmount;
     _playerArrayPosition = std::clamp(playerCurrentPosition - progressAmount, 2, 3) - 1;
     const int n = static_cast<int>(_competitorElements.size());

@@ -27,6 +27,8 @@ public:
     // Raised when the climb animation has ended.
     Engine::Event<> OrderingCompleted;
 
+    // Places in the current league, handed to the rows (0: unknown).
+    void SetLeagueSize(int playerCount);
     // Stores the climb and lays the rows out for it.
     void UpdateProgress(int playerCurrentPosition, float movementTime, int progressAmount);
     void SetCompetitors(int playerCurrentPosition, int progressAmount);

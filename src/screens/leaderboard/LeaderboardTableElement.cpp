@@ -87,7 +87,9 @@ void LeaderboardTableElement::UpdateLeaderboard() {
     int p = Engine::Random::Range(_currentLeagueData.MINProgressAmount, _currentLeagueData.MAXProgressAmount + 1);
     if (_playerCurrentPosition - p < 2) p = _playerCurrentPosition - 1;
     _progressAmount = p;
-    if (_competitorsFrame) _competitorsFrame->UpdateProgress(_playerCurrentPosition, GetMovementTime(), _progressAmount);
+    if (!_competitorsFrame) return;
+    _competitorsFrame->SetLeagueSize(_currentLeagueData.PlayerCount);
+    _competitorsFrame->UpdateProgress(_playerCurrentPosition, GetMovementTime(), _progressAmount);
 }
 
 float LeaderboardTableElement::GetMovementTime() const {
