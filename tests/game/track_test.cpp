@@ -94,16 +94,18 @@ TEST(Track, PadsChangeTheSharedBoostOnlyInTheActiveWorld) {
     Rig rig(WithItems());
     Worlds start = rig.Active()->Name;
     Park(rig, 110);
-    rig.world.Step(2);
+    rig.world.RunFor(0.4);
     for (auto& w : rig.multi->AllWorlds()) EXPECT_FLOAT_EQ(w->GetMultiPlayerController()->BoostPer(), -0.15f);
     Park(rig, 140);
-    rig.world.Step(2);
+    rig.world.RunFor(0.4); // the pad is made when the track window reaches it
     EXPECT_FLOAT_EQ(rig.Player(Worlds::Plane)->BoostPer(), 0.15f);
     EXPECT_FALSE(First<SpeedBoostIndicatorController>(rig.World(start))->gameObject()->activeSelf());
-    for (auto& w : rig.multi->AllWorlds())
-        if (w->Name != start) {
-            EXPECT_EQ(w->gameObject()->GetComponentsInChildren<SpeedBoostIndicatorController>().size(), 2u);
-        }
+    for (auto& w : rig.multi->AllWorlds()) {
+        if (w->Name == start) continue;
+        auto pads = w->gameObject()->GetComponentsInChildren<SpeedBoostIndicatorController>();
+        ASSERT_EQ(pads.size(), 1u) << "the pad under the parked vehicle of " << ToString(w->Name);
+        EXPECT_FALSE(pads[0]->IsCollided()) << "inactive worlds' pads stay on the track";
+    }
 }
 
 TEST(Track, ACollidersWithoutThePlayerTagPassesThroughEverything) {

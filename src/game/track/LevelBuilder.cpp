@@ -148,7 +148,7 @@ ParticleSystem* Particles(const std::string& name, Transform* parent, const Colo
     p->main.startSize = loop ? 0.08f : 0.15f;
     p->main.gravity = loop ? 0 : 0.5f;
     p->main.playOnAwake = false;
-    p->rateOverTime = loop ? 4.f : 0.f;
+    p->rateOverTime = loop ? 2.f : 0.f;
     if (!loop) p->bursts = {ParticleSystem::Burst{0, 16}};
     // A burst waits inactive (nothing to draw or cull) until its owner plays it.
     if (!loop) go->SetActive(false);
@@ -383,79 +383,99 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
             }
             // The gate object itself stays at the centre line; the follower moved it already.
             world->PortalsOnWorld.emplace_back(gate);
+            // Gates are seen from further than the track objects, and the gate armed next always
+            // lies within that reach. A portal shown for the first time hides its screen when it
+            // wakes, so the gate's armed state is put back on it.
+            window->Add(gateGo, data.gates[gi].distance, 150.f, [](GameObject* go) {
+                if (auto* g = go->GetComponent<DualPortalController>()) g->TogglePortalScanning(g->IsScanning());
+            });
         }
 
-        for (auto& c : data.coins) {
-            GameObject* coinGo = CreateGameObject("Coin", worldGo->transform());
-            PlaceFixed(Follow(coinGo, track, c.distance));
-            auto* coin = coinGo->AddComponent<MoneyController>();
-            GameObject* m = Part("CoinModel", coinGo->transform(), "Cylinder", Color(1.f, 0.82f, 0.1f), {0, 0.6f, 0},
-                                 {0.7f, 0.06f, 0.7f}, {90, 0, 0});
-            coin->_moneyTransform = Ref<Transform>(m->transform());
-            coin->_particleSystem = Ref<ParticleSystem>(Particles("Sparkle", coinGo->transform(), Color(1, 0.95f, 0.5f), true, 0.6f));
-            coin->_burstParticleSystem = Ref<ParticleSystem>(Particles("Burst", coinGo->transform(), Color(1, 0.85f, 0.2f), false, 0.6f));
-            coin->_worldController = Ref<WorldController>(world);
-            coin->_xAxis = c.x;
-            coin->SetPos();
-            PhysicsLink::AddSphereTrigger(coinGo, 0.5f, Vector3(c.x, 0.6f, 0));
-            window->Add(coinGo, c.distance);
+        const int layer = WorldController::LayerOf(style.world);
+        // One burst per world for the coins and one for the obstacles: each plays where it is needed.
+        ParticleSystem* coinBurst = Particles("CoinBurst", worldGo->transform(), Color(1, 0.85f, 0.2f), false, 0.6f);
+        ParticleSystem* hitBurst = Particles("HitBurst", worldGo->transform(), Color(1, 0.4f, 0.2f), false, 0.8f);
+        // Spawners run from the world's own track window, so the world's pointers they hold stay valid.
+        for (const auto& c : data.coins) {
+            window->AddSpawner(c.distance, [=]() -> GameObject* {
+                GameObject* coinGo = CreateGameObject("Coin", worldGo->transform());
+                coinGo->SetActive(false); // woken once built
+                PlaceFixed(Follow(coinGo, track, c.distance));
+                auto* coin = coinGo->AddComponent<MoneyController>();
+                GameObject* m = Part("CoinModel", coinGo->transform(), "Cylinder", Color(1.f, 0.82f, 0.1f), {0, 0.6f, 0},
+                                     {0.7f, 0.06f, 0.7f}, {90, 0, 0});
+                coin->_moneyTransform = Ref<Transform>(m->transform());
+                coin->_burstParticleSystem = Ref<ParticleSystem>(coinBurst);
+                coin->_worldController = Ref<WorldController>(world);
+                coin->_xAxis = c.x;
+                coin->SetPos();
+                PhysicsLink::AddSphereTrigger(coinGo, 0.5f, Vector3(c.x, 0.6f, 0));
+                SetLayerRecursively(coinGo, layer);
+                coinGo->SetActive(true);
+                return coinGo;
+            });
         }
-        for (auto& o : data.obstacles) {
-            GameObject* obGo = CreateGameObject(o.kind == 0 ? "Bird" : "TrafficCone", worldGo->transform());
-            PlaceFixed(Follow(obGo, track, o.distance));
-            auto* ob = obGo->AddComponent<ObstacleController>();
-            ob->_type = static_cast<ObstacleType>(o.kind);
-            GameObject* m = CreateGameObject("Model", obGo->transform());
-            if (ob->_type == ObstacleType::Bird) {
-                m->transform()->SetLocalPosition({0, 1.1f, 0});
-                Part("BirdBody", m->transform(), "Sphere", Color(0.35f, 0.25f, 0.6f), {0, 0, 0}, {0.6f, 0.5f, 0.8f});
-                Part("WingL", m->transform(), "Cube", Color(0.45f, 0.35f, 0.75f), {-0.55f, 0.1f, 0}, {0.8f, 0.06f, 0.4f}, {0, 0, 20});
-                Part("WingR", m->transform(), "Cube", Color(0.45f, 0.35f, 0.75f), {0.55f, 0.1f, 0}, {0.8f, 0.06f, 0.4f}, {0, 0, -20});
-                Part("Beak", m->transform(), "Cube", Color(1, 0.6f, 0.1f), {0, 0, -0.45f}, {0.15f, 0.12f, 0.25f});
-            } else {
-                Part("Cone", m->transform(), "Cylinder", Color(1, 0.45f, 0.05f), {0, 0.45f, 0}, {0.5f, 0.45f, 0.5f});
-                Part("Stripe", m->transform(), "Cylinder", Color(1, 1, 1), {0, 0.55f, 0}, {0.52f, 0.08f, 0.52f});
-                Part("Foot", m->transform(), "Cube", Color(1, 0.45f, 0.05f), {0, 0.03f, 0}, {0.8f, 0.06f, 0.8f});
-            }
-            ob->_modelTransform = Ref<Transform>(m->transform());
-            ob->_burstParticleSystem = Ref<ParticleSystem>(Particles("Burst", obGo->transform(), Color(1, 0.4f, 0.2f), false, 0.8f));
-            ob->_worldController = Ref<WorldController>(world);
-            ob->_xAxis = o.x;
-            ob->SetPos();
-            PhysicsLink::AddBoxTrigger(obGo, Vector3(0.9f, 1.6f, 0.9f), Vector3(o.x, 0.8f, 0));
-            window->Add(obGo, o.distance);
+        for (const auto& o : data.obstacles) {
+            window->AddSpawner(o.distance, [=]() -> GameObject* {
+                GameObject* obGo = CreateGameObject(o.kind == 0 ? "Bird" : "TrafficCone", worldGo->transform());
+                obGo->SetActive(false); // woken once built
+                PlaceFixed(Follow(obGo, track, o.distance));
+                auto* ob = obGo->AddComponent<ObstacleController>();
+                ob->_type = static_cast<ObstacleType>(o.kind);
+                GameObject* m = CreateGameObject("Model", obGo->transform());
+                if (ob->_type == ObstacleType::Bird) {
+                    m->transform()->SetLocalPosition({0, 1.1f, 0});
+                    Part("BirdBody", m->transform(), "Sphere", Color(0.35f, 0.25f, 0.6f), {0, 0, 0}, {0.6f, 0.5f, 0.8f});
+                    Part("WingL", m->transform(), "Cube", Color(0.45f, 0.35f, 0.75f), {-0.55f, 0.1f, 0}, {0.8f, 0.06f, 0.4f}, {0, 0, 20});
+                    Part("WingR", m->transform(), "Cube", Color(0.45f, 0.35f, 0.75f), {0.55f, 0.1f, 0}, {0.8f, 0.06f, 0.4f}, {0, 0, -20});
+                } else {
+                    Part("Cone", m->transform(), "Cylinder", Color(1, 0.45f, 0.05f), {0, 0.45f, 0}, {0.5f, 0.45f, 0.5f});
+                    Part("Stripe", m->transform(), "Cylinder", Color(1, 1, 1), {0, 0.55f, 0}, {0.52f, 0.08f, 0.52f});
+                }
+                ob->_modelTransform = Ref<Transform>(m->transform());
+                ob->_burstParticleSystem = Ref<ParticleSystem>(hitBurst);
+                ob->_worldController = Ref<WorldController>(world);
+                ob->_xAxis = o.x;
+                ob->SetPos();
+                PhysicsLink::AddBoxTrigger(obGo, Vector3(0.9f, 1.6f, 0.9f), Vector3(o.x, 0.8f, 0));
+                SetLayerRecursively(obGo, layer);
+                obGo->SetActive(true);
+                return obGo;
+            });
         }
-        for (auto& p : data.pads) {
-            GameObject* padGo = CreateGameObject("SpeedPad", worldGo->transform());
-            PlaceFixed(Follow(padGo, track, p.distance));
-            auto* pad = padGo->AddComponent<SpeedBoostIndicatorController>();
-            pad->_boostCoefficient = static_cast<SpeedBoostCoefficient>(p.kind);
-            float b = 0;
-            BoostOf(pad->_boostCoefficient, b);
-            Color col = b > 0 ? Color(0.1f, 0.95f, 0.4f) : Color(0.95f, 0.15f, 0.15f);
-            GameObject* arrows = CreateGameObject("Arrows", padGo->transform());
-            arrows->transform()->SetLocalPosition({0, 0.3f, 0});
-            Part("Pad", arrows->transform(), "Cube", col, {0, 0, 0}, {1.4f, 0.06f, 1.4f}, {0, 0, 0}, "Unlit/Color");
-            for (int k = 0; k < 2; ++k) {
-                float z = -0.25f + 0.45f * static_cast<float>(k);
+        for (const auto& p : data.pads) {
+            window->AddSpawner(p.distance, [=]() -> GameObject* {
+                GameObject* padGo = CreateGameObject("SpeedPad", worldGo->transform());
+                padGo->SetActive(false); // woken once built
+                PlaceFixed(Follow(padGo, track, p.distance));
+                auto* pad = padGo->AddComponent<SpeedBoostIndicatorController>();
+                pad->_boostCoefficient = static_cast<SpeedBoostCoefficient>(p.kind);
+                float b = 0;
+                BoostOf(pad->_boostCoefficient, b);
+                Color col = b > 0 ? Color(0.1f, 0.95f, 0.4f) : Color(0.95f, 0.15f, 0.15f);
+                GameObject* arrows = CreateGameObject("Arrows", padGo->transform());
+                arrows->transform()->SetLocalPosition({0, 0.3f, 0});
+                Part("Pad", arrows->transform(), "Cube", col, {0, 0, 0}, {1.4f, 0.06f, 1.4f}, {0, 0, 0}, "Unlit/Color");
                 float dir = b > 0 ? 1.f : -1.f;
-                Part("ArrowL", arrows->transform(), "Cube", Color(1, 1, 1), {-0.2f, 0.06f, z}, {0.12f, 0.05f, 0.55f}, {0, 40 * dir, 0}, "Unlit/Color");
-                Part("ArrowR", arrows->transform(), "Cube", Color(1, 1, 1), {0.2f, 0.06f, z}, {0.12f, 0.05f, 0.55f}, {0, -40 * dir, 0}, "Unlit/Color");
-            }
-            pad->_indicatorsTransform = Ref<Transform>(arrows->transform());
-            pad->_worldController = Ref<WorldController>(world);
-            pad->_xAxis = p.x;
-            pad->SetPos();
-            PhysicsLink::AddBoxTrigger(padGo, Vector3(1.4f, 1.2f, 1.4f), Vector3(p.x, 0.6f, 0));
-            window->Add(padGo, p.distance);
+                Part("ArrowL", arrows->transform(), "Cube", Color(1, 1, 1), {-0.2f, 0.06f, 0}, {0.14f, 0.05f, 0.7f}, {0, 40 * dir, 0}, "Unlit/Color");
+                Part("ArrowR", arrows->transform(), "Cube", Color(1, 1, 1), {0.2f, 0.06f, 0}, {0.14f, 0.05f, 0.7f}, {0, -40 * dir, 0}, "Unlit/Color");
+                pad->_indicatorsTransform = Ref<Transform>(arrows->transform());
+                pad->_worldController = Ref<WorldController>(world);
+                pad->_xAxis = p.x;
+                pad->SetPos();
+                PhysicsLink::AddBoxTrigger(padGo, Vector3(1.4f, 1.2f, 1.4f), Vector3(p.x, 0.6f, 0));
+                SetLayerRecursively(padGo, layer);
+                padGo->SetActive(true);
+                return padGo;
+            });
         }
 
         // Finish line and blocks.
         GameObject* lineGo = CreateGameObject("FinishLine", worldGo->transform());
         PlaceFixed(Follow(lineGo, track, finish));
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < 4; ++k)
             Part("Check", lineGo->transform(), "Cube", k % 2 ? Color(0.05f, 0.05f, 0.05f) : Color(1, 1, 1),
-                 {-2.8f + 0.8f * static_cast<float>(k), 0.02f, 0}, {0.8f, 0.04f, 0.8f});
+                 {-2.4f + 1.6f * static_cast<float>(k), 0.02f, 0}, {1.6f, 0.04f, 0.8f});
         Part("Arch", lineGo->transform(), "Cube", Color(0.9f, 0.1f, 0.1f), {0, 3.6f, 0}, {6.8f, 0.4f, 0.3f});
         Part("ArchL", lineGo->transform(), "Cube", Color(0.9f, 0.1f, 0.1f), {-3.4f, 1.8f, 0}, {0.3f, 3.6f, 0.3f});
         Part("ArchR", lineGo->transform(), "Cube", Color(0.9f, 0.1f, 0.1f), {3.4f, 1.8f, 0}, {0.3f, 3.6f, 0.3f});
@@ -501,7 +521,6 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
         world->_finishLineController = Ref<FinishLineController>(line);
 
         window->Refresh();
-        int layer = WorldController::LayerOf(style.world);
         SetLayerRecursively(worldGo, layer);
         for (auto* cam : worldGo->GetComponentsInChildren<Camera>(true)) cam->SetCullingMask(1 << layer);
     }

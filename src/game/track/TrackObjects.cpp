@@ -73,6 +73,15 @@ void TrackObject::PlaceOnTrack() {
     });
 }
 
+void TrackObject::PlayBurst(ParticleSystem* burst, Transform* at) {
+    if (!burst) return;
+    // A burst shared by the objects of a world is brought to the one that plays it.
+    if (at && burst->transform()->parent() != at->parent()) burst->transform()->SetPosition(at->position());
+    burst->gameObject()->SetActive(true);
+    burst->Stop(true);
+    burst->Play();
+}
+
 bool TrackObject::WorldIsActive() const { return _worldController && _worldController->IsActive(); }
 
 void TrackObject::SetLocalX(Transform* t, float x) {
@@ -95,7 +104,7 @@ void MoneyController::LoadFields(const Json& f, TemplateContext& ctx) {
 void MoneyController::SetPos() {
     SetLocalX(_moneyTransform.Get(), _xAxis);
     if (auto* p = _particleSystem.Get()) SetLocalX(p->transform(), _xAxis);
-    if (auto* p = _burstParticleSystem.Get()) SetLocalX(p->transform(), _xAxis);
+    if (auto* p = _burstParticleSystem.Get(); p && p->transform()->parent() == transform()) SetLocalX(p->transform(), _xAxis);
 }
 
 void MoneyController::Awake() {
@@ -120,10 +129,7 @@ void MoneyController::OnTriggerEnter(Collider& other) {
     PlayerData::SetCurrencyAmount(PlayerData::CurrencyAmount() + 1);
     if (auto* c = _sphereCollider.Get()) c->SetEnabled(false);
     if (auto* p = _particleSystem.Get()) p->Stop();
-    if (auto* p = _burstParticleSystem.Get()) {
-        p->gameObject()->SetActive(true);
-        p->Play();
-    }
+    PlayBurst(_burstParticleSystem.Get(), _moneyTransform.Get());
     KillTweens();
     if (auto* m = _moneyTransform.Get()) m->gameObject()->SetActive(false);
     if (auto* p = _particleSystem.Get()) p->gameObject()->SetActive(false);
@@ -151,7 +157,7 @@ void ObstacleController::LoadFields(const Json& f, TemplateContext& ctx) {
 
 void ObstacleController::SetPos() {
     SetLocalX(_modelTransform.Get(), _xAxis);
-    if (auto* p = _burstParticleSystem.Get()) SetLocalX(p->transform(), _xAxis);
+    if (auto* p = _burstParticleSystem.Get(); p && p->transform()->parent() == transform()) SetLocalX(p->transform(), _xAxis);
 }
 
 void ObstacleController::Awake() {
@@ -169,10 +175,7 @@ void ObstacleController::OnTriggerEnter(Collider& other) {
     float boost = 0;
     if (!PenaltyOf(_type, boost)) return;
     if (auto* m = _multiWorldController.Get()) m->SetBoost(boost);
-    if (auto* p = _burstParticleSystem.Get()) {
-        p->gameObject()->SetActive(true);
-        p->Play();
-    }
+    PlayBurst(_burstParticleSystem.Get(), _modelTransform.Get());
     Ref<GameObject> go(gameObject());
     Tween::DelayedCall(0.25f, [go] {
         if (auto* g = go.Get()) Destroy(g);

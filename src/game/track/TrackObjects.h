@@ -46,6 +46,7 @@ protected:
     void PlaceOnTrack();
     bool WorldIsActive() const;
     static void SetLocalX(Engine::Transform* t, float x);
+    static void PlayBurst(Engine::ParticleSystem* burst, Engine::Transform* at);
     Engine::Ref<Engine::SplineFollower> _splineController;
 };
 

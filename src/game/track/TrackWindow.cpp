@@ -8,17 +8,35 @@ namespace CpiTemplate::Game::Scripts {
 
 using namespace Engine;
 
-void TrackWindow::Add(GameObject* go, float distance) { _entries.push_back({Ref<GameObject>(go), distance}); }
+void TrackWindow::Add(GameObject* go, float distance, float reach, std::function<void(GameObject*)> onShown) {
+    _entries.push_back({Ref<GameObject>(go), distance, nullptr, true, reach, std::move(onShown)});
+}
+
+void TrackWindow::AddSpawner(float distance, std::function<GameObject*()> spawn) {
+    _entries.push_back({Ref<GameObject>(), distance, std::move(spawn), false, 0, nullptr});
+}
 
 void TrackWindow::Refresh() {
     auto* p = player.Get();
     if (!p) return;
     float d = p->distance;
     for (auto& e : _entries) {
+        bool in = e.distance >= d - behind - e.reach && e.distance <= d + ahead + e.reach;
+        if (e.spawn) {
+            if (in && !e.spawned) {
+                e.spawned = true;
+                e.go = Ref<GameObject>(e.spawn());
+            } else if (e.spawned && e.distance < d - behind) {
+                if (GameObject* go = e.go.Get()) Destroy(go);
+                e.go.Reset();
+            }
+            continue;
+        }
         GameObject* go = e.go.Get();
-        if (!go) continue;
-        bool in = e.distance >= d - behind && e.distance <= d + ahead;
-        if (go->activeSelf() != in) go->SetActive(in);
+        if (go && go->activeSelf() != in) {
+            go->SetActive(in);
+            if (in && e.onShown) e.onShown(go);
+        }
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// Keeps only the stretch of a world's track around its player alive: the coins, obstacles and pads
-// from a little behind the vehicle to far ahead are active, the rest waits inactive (one not yet
-// reached is created when it comes into range; one left behind is never met again, since vehicles
-// only drive forward). Six worlds of a long level stay cheap to simulate and to cull this way.
+// Keeps only the stretch of a world's track around its player alive. Coins, obstacles and pads are
+// created when they come into range ahead of the vehicle and removed once left behind (vehicles
+// only drive forward, so they are never met again); fixed objects such as the finish are switched
+// on and off with the range. Six worlds of a long level stay cheap to simulate and to cull.
+#include <functional>
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -15,13 +16,18 @@ namespace CpiTemplate::Game::Scripts {
 
 class TrackWindow : public Engine::Component {
 public:
-    float behind = 15.f;  // track units kept behind the player
-    float ahead = 160.f;  // and ahead of it
+    float behind = 8.f;   // track units kept behind the player
+    float ahead = 100.f;  // and ahead of it
     float interval = 0.25f;
 
     Engine::Ref<Engine::SplineFollower> player;
-    // Objects and their fixed track distances.
-    void Add(Engine::GameObject* go, float distance);
+    // An object at a fixed track distance, active while in range. `reach` widens the range ahead
+    // and behind for this object (gates are seen from further); `onShown` runs after each
+    // activation.
+    void Add(Engine::GameObject* go, float distance, float reach = 0,
+             std::function<void(Engine::GameObject*)> onShown = nullptr);
+    // An object made by `spawn` when `distance` comes into range, destroyed once it is behind.
+    void AddSpawner(float distance, std::function<Engine::GameObject*()> spawn);
     // Applies the window now (also done every `interval` seconds).
     void Refresh();
     int ActiveCount() const;
@@ -29,7 +35,14 @@ public:
     void Update() override;
 
 private:
-    struct Entry { Engine::Ref<Engine::GameObject> go; float distance; };
+    struct Entry {
+        Engine::Ref<Engine::GameObject> go;
+        float distance;
+        std::function<Engine::GameObject*()> spawn; // empty for fixed objects
+        bool spawned = false;
+        float reach = 0;
+        std::function<void(Engine::GameObject*)> onShown;
+    };
     std::vector<Entry> _entries;
     float _wait = 0;
 };
