@@ -20,6 +20,7 @@
 #include "platform/core/Debug.h"
 #include "platform/core/Runtime.h"
 #include "platform/resources/Resources.h"
+#include "screens/gameover/EndLevelComponents.h"
 #include "screens/hud/HudComponents.h"
 #include "screens/tutorials/TutorialComponents.h"
 #include "util/ZalLog.h"
@@ -64,6 +65,7 @@ bool BuildGame(const Options& options, std::string* error) {
     if (options.debugLog) ZaltroLog::ZalLog::IsDebugModeOn = true;
     Game::Scripts::Controllers::RegisterGameComponents();
     Game::Scripts::Views::RegisterHudComponents();
+    Game::Scripts::Views::RegisterEndLevelComponents();
     Game::Scripts::Views::RegisterTutorialComponents();
     CpiTemplate::Game::Scripts::RegisterGameplayComponents();
 

@@ -97,7 +97,7 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
     ProcessRun Play(const char* seed, const char* seconds = "60") {
-        return RunGame({"--headless", "--fixed-dt", "0.02", "--seconds", seconds, "--seed", seed, "--offline",
+        return RunGame({"--headless", "--autoplay", "--fixed-dt", "0.02", "--seconds", seconds, "--seed", seed, "--offline",
                         "--debug-log", "--data-dir", (dir / "data").string()},
                        assets);
     }
@@ -147,7 +147,7 @@ TEST_F(GameLoopProcessTest, HeadlessLoopAdvancesOnWinsAndASecondRunContinues) {
     EXPECT_EQ(stats["PlayerLevel"], 1 + wins);
     EXPECT_EQ(stats["FirstLevelCompleted"], true);
     EXPECT_EQ(stats["Vibration"], true);
-    EXPECT_EQ(stats["LeaderboardLeagueTypeIndex"], -1);
+    EXPECT_GE(stats["LeaderboardLeagueTypeIndex"].get<int>(), 0) << "the league table has placed the player";
     EXPECT_GE(stats["CurrencyAmount"].get<int>(), 100 * (wins + losses));
 
     ProcessRun second = Play("6", "20");

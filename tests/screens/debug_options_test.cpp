@@ -237,6 +237,8 @@ TEST(DebugOptionsGameTest, ALevelWrittenInThePanelIsTheNextLevelLoaded) {
     Game::Scripts::Views::RegisterEndLevelComponents();
     Game::ZaltroTemplates::RegisterTemplateComponents();
     GameHooks::SetDoAfterGmHostInitialized([](GameHooks::Action a) { a(); });
+    // The end-of-level panel waits for its claim button; the autoplay player presses it.
+    Engine::Application::SetCommandLineOptions({{"autoplay", ""}});
     std::vector<std::string> labels;
     std::vector<bool> results;
     InGameController::GameEnded.Subscribe([&](bool won) { results.push_back(won); });

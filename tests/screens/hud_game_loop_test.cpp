@@ -24,6 +24,8 @@
 #include "platform/prefs/ProtectedPrefs.h"
 #include "platform/resources/Resources.h"
 #include "platform/ui/Text.h"
+#include "platform/app/Application.h"
+#include "screens/gameover/EndLevelComponents.h"
 #include "screens/hud/CurrencyElement.h"
 #include "screens/hud/HudComponents.h"
 #include "screens/hud/InGamePanel.h"
@@ -82,6 +84,9 @@ protected:
         Controllers::RegisterGameComponents();
         Views::RegisterHudComponents();
         Views::RegisterTutorialComponents();
+        Views::RegisterEndLevelComponents();
+        // The end-of-level panel waits for its claim button; the autoplay player presses it.
+        Engine::Application::SetCommandLineOptions({{"autoplay", ""}});
         Engine::Random::InitState(7);
         GameHooks::SetDoAfterGmHostInitialized([this](GameHooks::Action a) { gmReady.push_back(std::move(a)); });
         GameHooks::SetStartProgress([this] { Mark("StartProgress"); });
