@@ -104,6 +104,8 @@ TEST_F(PaymentTest, PaymentsWaitForTheHandshakeAndRunSideBySide) {
     EXPECT_TRUE(a.success && b.success);
     auto rows = gm->Rows("payments");
     ASSERT_EQ(rows.size(), 2u);
+    // The two requests run side by side, so the server may store them in either order.
+    if (rows[0]["receipt"] != "first") std::swap(rows[0], rows[1]);
     EXPECT_EQ(rows[0]["receipt"], "first");
     EXPECT_EQ(rows[0]["currency"], "USD");
     EXPECT_EQ(rows[1]["receipt"], "second");
