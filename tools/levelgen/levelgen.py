@@ -157,7 +157,7 @@ def level(n):
              "startWorld": ["Cop", "F1", "Monster", "PickUp", "Plane", "Sport"][(n - 1) % 6],
              "worldSpacing": 2000,
              "boostDecay": 0.6,
-             "track": track(length, 4 + 2 * n, n),
+             "track": track(length, 2 + 0.8 * n, n),
              "gates": [{"distance": g, "overrideDistance": 1.5} for g in gate_d],
              "finishDistance": finish,
              "coins": coins, "obstacles": obstacles, "pads": pads,
