@@ -258,10 +258,10 @@ void LevelBuilder::Awake() {
 }
 
 GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
-    GameObject* root = CreateGameObject("Worlds", parent);
-    root->SetActive(false); // wired first, woken once everything is in place
-    auto* multi = root->AddComponent<MultiWorldController>();
-    multi->_startWorld = data.startWorld;
+    // The worlds hang straight below the level (a shallow tree keeps the world matrices cheap);
+    // each is built inactive and woken once the level's world controller is in place above it.
+    GameObject* root = parent ? parent->gameObject() : CreateGameObject("Worlds");
+    std::vector<GameObject*> built;
 
     size_t gateCount = data.gates.size();
     // Enough blocks for every model of the largest parade (one per world visited: gates + 1).
@@ -271,6 +271,8 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
         const LevelWorldStyle& style = data.worlds[wi];
         std::string wname(ToString(style.world));
         GameObject* worldGo = CreateGameObject("World_" + wname, root->transform());
+        worldGo->SetActive(false);
+        built.push_back(worldGo);
         worldGo->transform()->SetPosition(Vector3(data.worldSpacing * static_cast<float>(wi), 0, 0));
         auto* world = worldGo->AddComponent<WorldController>();
         world->Name = style.world;
@@ -524,7 +526,9 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
         SetLayerRecursively(worldGo, layer);
         for (auto* cam : worldGo->GetComponentsInChildren<Camera>(true)) cam->SetCullingMask(1 << layer);
     }
-    root->SetActive(true);
+    auto* multi = root->AddComponent<MultiWorldController>();
+    multi->_startWorld = data.startWorld;
+    for (GameObject* w : built) w->SetActive(true);
     return root;
 }
 

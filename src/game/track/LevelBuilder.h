@@ -56,8 +56,9 @@ public:
     void Awake() override;
     void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
 
-    // Builds the worlds of `data` under `parent` (inactive until everything is wired) and returns
-    // the object carrying the MultiWorldController.
+    // Builds the worlds of `data` below `parent` (each inactive until everything is wired), puts
+    // the MultiWorldController on `parent` (on a new "Worlds" object without one) and returns
+    // that object.
     static Engine::GameObject* Build(const LevelData& data, Engine::Transform* parent);
     // Adds what the worlds need from the scene when it is missing: the input surface (an input
     // controller on a full-screen invisible catcher) and, on the main camera, the camera brain
