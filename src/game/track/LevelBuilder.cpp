@@ -385,10 +385,10 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
             }
             // The gate object itself stays at the centre line; the follower moved it already.
             world->PortalsOnWorld.emplace_back(gate);
-            // Gates are seen from further than the track objects, and the gate armed next always
-            // lies within that reach. A portal shown for the first time hides its screen when it
+            // Gates are seen from further ahead than the track objects, and the gate armed next
+            // always lies within that reach; behind, they stay until the follow camera is past. A portal shown for the first time hides its screen when it
             // wakes, so the gate's armed state is put back on it.
-            window->Add(gateGo, data.gates[gi].distance, 150.f, [](GameObject* go) {
+            window->Add(gateGo, data.gates[gi].distance, 165.f, 7.f, [](GameObject* go) {
                 if (auto* g = go->GetComponent<DualPortalController>()) g->TogglePortalScanning(g->IsScanning());
             });
         }

@@ -8,12 +8,13 @@ namespace CpiTemplate::Game::Scripts {
 
 using namespace Engine;
 
-void TrackWindow::Add(GameObject* go, float distance, float reach, std::function<void(GameObject*)> onShown) {
-    _entries.push_back({Ref<GameObject>(go), distance, nullptr, true, reach, std::move(onShown)});
+void TrackWindow::Add(GameObject* go, float distance, float reachAhead, float reachBehind,
+                      std::function<void(GameObject*)> onShown) {
+    _entries.push_back({Ref<GameObject>(go), distance, nullptr, true, reachAhead, reachBehind, std::move(onShown)});
 }
 
 void TrackWindow::AddSpawner(float distance, std::function<GameObject*()> spawn) {
-    _entries.push_back({Ref<GameObject>(), distance, std::move(spawn), false, 0, nullptr});
+    _entries.push_back({Ref<GameObject>(), distance, std::move(spawn), false, 0, 0, nullptr});
 }
 
 void TrackWindow::Refresh() {
@@ -21,7 +22,7 @@ void TrackWindow::Refresh() {
     if (!p) return;
     float d = p->distance;
     for (auto& e : _entries) {
-        bool in = e.distance >= d - behind - e.reach && e.distance <= d + ahead + e.reach;
+        bool in = e.distance >= d - behind - e.reachBehind && e.distance <= d + ahead + e.reachAhead;
         if (e.spawn) {
             if (in && !e.spawned) {
                 e.spawned = true;

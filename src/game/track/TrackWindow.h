@@ -17,14 +17,14 @@ namespace CpiTemplate::Game::Scripts {
 class TrackWindow : public Engine::Component {
 public:
     float behind = 8.f;   // track units kept behind the player
-    float ahead = 100.f;  // and ahead of it
+    float ahead = 85.f;   // and ahead of it
     float interval = 0.25f;
 
     Engine::Ref<Engine::SplineFollower> player;
-    // An object at a fixed track distance, active while in range. `reach` widens the range ahead
-    // and behind for this object (gates are seen from further); `onShown` runs after each
+    // An object at a fixed track distance, active while in range. `reachAhead` and `reachBehind`
+    // widen the range for this object (gates are seen from further); `onShown` runs after each
     // activation.
-    void Add(Engine::GameObject* go, float distance, float reach = 0,
+    void Add(Engine::GameObject* go, float distance, float reachAhead = 0, float reachBehind = 0,
              std::function<void(Engine::GameObject*)> onShown = nullptr);
     // An object made by `spawn` when `distance` comes into range, destroyed once it is behind.
     void AddSpawner(float distance, std::function<Engine::GameObject*()> spawn);
@@ -40,7 +40,7 @@ private:
         float distance;
         std::function<Engine::GameObject*()> spawn; // empty for fixed objects
         bool spawned = false;
-        float reach = 0;
+        float reachAhead = 0, reachBehind = 0;
         std::function<void(Engine::GameObject*)> onShown;
     };
     std::vector<Entry> _entries;
