@@ -1,6 +1,7 @@
 #include "platform/ui/RectTransform.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/core/GameObject.h"
 #include "platform/core/Transform.h"
@@ -13,6 +14,11 @@ RectTransform* EnsureRectTransform(Component* c) {
 }
 
 void RectTransform::Awake() {
+    // Placed while asleep (bound from a template): the parent may have changed its rect since.
+    if (_synced) {
+        SyncLayout();
+        return;
+    }
     _lastParent = transform()->parent();
     _lastRef = AnchorReference();
     _synced = true;
@@ -33,16 +39,18 @@ Rect RectTransform::rect() const {
 Vector2 RectTransform::AnchorReference() const {
     auto* p = parentRect();
     if (!p) return {0, 0};
-    Rect pr = p->rect();
+    Rect pr = p->rect(); // corners relative to the parent's pivot, the origin of our local position
     Vector2 aMin(pr.x + pr.width * _anchorMin.x, pr.y + pr.height * _anchorMin.y);
     Vector2 aMax(pr.x + pr.width * _anchorMax.x, pr.y + pr.height * _anchorMax.y);
     return aMin + (aMax - aMin) * _pivot;
 }
 
+bool RectTransform::RefIsKept() const { return _synced && transform()->parent() == _lastParent; }
+
 void RectTransform::SyncLayout() {
     const Transform* parent = transform()->parent();
     Vector2 ref = AnchorReference();
-    if (_synced && parent == _lastParent && ref != _lastRef) {
+    if (RefIsKept() && ref != _lastRef) {
         // Same parent, new parent size: keep anchoredPosition.
         Vector3 lp = transform()->localPosition();
         Vector2 ap = Vector2(lp) - _lastRef;
@@ -53,7 +61,25 @@ void RectTransform::SyncLayout() {
     _synced = true;
 }
 
-Vector2 RectTransform::anchoredPosition() const { return Vector2(transform()->localPosition()) - AnchorReference(); }
+void RectTransform::PlaceChildren() {
+    // Parents first, so each child measures from its parent's new rect. Descendants under an object
+    // without a rect transform do not depend on this rect.
+    std::vector<Transform*> stack(transform()->children().begin(), transform()->children().end());
+    while (!stack.empty()) {
+        Transform* cur = stack.back();
+        stack.pop_back();
+        auto* r = cur->gameObject()->GetComponent<RectTransform>();
+        if (!r) continue;
+        r->SyncLayout();
+        stack.insert(stack.end(), cur->children().begin(), cur->children().end());
+    }
+}
+
+Vector2 RectTransform::anchoredPosition() const {
+    // Measured from the reference the object was placed from, so a parent change not yet laid out
+    // does not leak into the value.
+    return Vector2(transform()->localPosition()) - (RefIsKept() ? _lastRef : AnchorReference());
+}
 
 void RectTransform::SetAnchoredPosition(Vector2 p) {
     Vector2 ref = AnchorReference();
@@ -61,6 +87,7 @@ void RectTransform::SetAnchoredPosition(Vector2 p) {
     transform()->SetLocalPosition(Vector3(ref + p, z));
     _lastRef = ref;
     _lastParent = transform()->parent();
+    _synced = true;
 }
 
 void RectTransform::SetAnchorMin(Vector2 v) { SetAnchors(v, _anchorMax); }
@@ -68,15 +95,25 @@ void RectTransform::SetAnchorMax(Vector2 v) { SetAnchors(_anchorMin, v); }
 
 void RectTransform::SetAnchors(Vector2 mn, Vector2 mx) {
     Vector2 ap = anchoredPosition();
+    const bool changed = mn != _anchorMin || mx != _anchorMax;
     _anchorMin = mn;
     _anchorMax = mx;
     SetAnchoredPosition(ap);
+    if (changed) PlaceChildren();
 }
 
 void RectTransform::SetPivot(Vector2 v) {
     Vector2 ap = anchoredPosition();
+    const bool changed = v != _pivot;
     _pivot = v;
     SetAnchoredPosition(ap);
+    if (changed) PlaceChildren(); // the rect moved around the children's origin
+}
+
+void RectTransform::SetSizeDelta(Vector2 v) {
+    if (v == _sizeDelta) return;
+    _sizeDelta = v;
+    PlaceChildren();
 }
 
 void RectTransform::StretchToParent() {
@@ -85,12 +122,14 @@ void RectTransform::StretchToParent() {
     _pivot = {0.5f, 0.5f};
     _sizeDelta = {0, 0};
     SetAnchoredPosition({0, 0});
+    PlaceChildren();
 }
 
 void RectTransform::SetCentered(Vector2 size, Vector2 anchoredPos) {
     _anchorMin = _anchorMax = _pivot = {0.5f, 0.5f};
     _sizeDelta = size;
     SetAnchoredPosition(anchoredPos);
+    PlaceChildren();
 }
 
 void RectTransform::GetWorldCorners(Vector3 out[4]) const {
@@ -122,6 +161,8 @@ void RectTransform::SetParent(RectTransform* parent, bool keepScreenPosition) {
     if (!keepScreenPosition) SetAnchoredPosition(ap);
     _lastParent = transform()->parent();
     _lastRef = AnchorReference();
+    _synced = true;
+    PlaceChildren(); // a stretched rect takes its size from the new parent
 }
 
 } // namespace Engine

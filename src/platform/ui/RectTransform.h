@@ -5,7 +5,9 @@
 // factor, so Transform::position() of any UI object is its pivot's screen position (origin at the
 // bottom-left). The Transform's local position is what moves the object (tweens may drive it);
 // anchoredPosition is that position relative to the anchor reference point in the parent's rect,
-// and is kept when the parent's rect changes size (a screen resize), as with the usual engines.
+// and is kept when the parent's rect changes (its size, pivot or anchors, or a screen resize): a
+// change made through this class re-places the children at once, so every child's rect is measured
+// from its parent's current rect corners; the canvas layout pass catches changes made around it.
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 #include "platform/render/Geometry.h"
@@ -18,13 +20,15 @@ public:
     Vector2 anchorMax() const { return _anchorMax; }
     Vector2 pivot() const { return _pivot; }
     Vector2 sizeDelta() const { return _sizeDelta; }
-    // Anchors and pivot changes keep anchoredPosition.
+    // Anchors and pivot changes keep anchoredPosition. Every setter re-places the children.
     void SetAnchorMin(Vector2 v);
     void SetAnchorMax(Vector2 v);
     void SetAnchors(Vector2 min, Vector2 max);
     void SetPivot(Vector2 v);
-    void SetSizeDelta(Vector2 v) { _sizeDelta = v; }
+    void SetSizeDelta(Vector2 v);
 
+    // The pivot's offset from the anchor reference point: the point between the anchor positions
+    // (parent rect min + anchor * parent size) weighted by this object's pivot.
     Vector2 anchoredPosition() const;
     void SetAnchoredPosition(Vector2 p);
 
@@ -53,7 +57,12 @@ public:
     void Awake() override;
 
 private:
+    // The anchor reference in the parent's local space (whose origin is the parent's pivot).
     Vector2 AnchorReference() const;
+    // True while _lastRef is the reference the local position was placed from.
+    bool RefIsKept() const;
+    // Keeps every descendant's anchoredPosition after this rect changed.
+    void PlaceChildren();
     Vector2 _anchorMin{0.5f, 0.5f}, _anchorMax{0.5f, 0.5f}, _pivot{0.5f, 0.5f}, _sizeDelta{100, 100};
     // Anchor reference and parent seen at the last sync.
     Vector2 _lastRef{0, 0};
