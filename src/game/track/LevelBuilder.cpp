@@ -489,7 +489,7 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
         for (auto& other : data.worlds)
             line->_worldModelList.push_back({other.world, Resources::Load(other.model)});
         float blockStep = 7.f;
-        Transform* lastCentre = nullptr;
+        Transform* middleCentre = nullptr;
         for (int k = 0; k < blocks; ++k) {
             float d = std::min(finish + 8.f + blockStep * static_cast<float>(k), length);
             GameObject* blockGo = CreateGameObject("FinishBlock_" + std::to_string(k), worldGo->transform());
@@ -510,13 +510,14 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
             block->CenterTransform = Ref<Transform>(centre->transform());
             line->_finishBlocks.emplace_back(block);
             window->Add(blockGo, finish);
-            lastCentre = centre->transform();
+            if (k == blocks / 2) middleCentre = centre->transform();
         }
         GameObject* finishCamGo = CreateGameObject("FinishVCam", worldGo->transform());
         auto* finishCam = finishCamGo->AddComponent<VirtualCamera>();
         finishCam->SetFollow(lineGo->transform());
-        finishCam->SetFollowOffset({7.5f, 8.f, -6.f});
-        finishCam->SetLookAt(lastCentre ? lastCentre : lineGo->transform());
+        // From above and behind the line, over the middle of the row of blocks.
+        finishCam->SetFollowOffset({0.f, 10.f, -6.f});
+        finishCam->SetLookAt(middleCentre ? middleCentre : lineGo->transform());
         finishCam->SetPriority(20);
         finishCam->SetEnabled(false);
         line->_finishVCam = Ref<VirtualCamera>(finishCam);
