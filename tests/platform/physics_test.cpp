@@ -6,6 +6,7 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/render/Geometry.h" // the render side shares Bounds: both headers meet here
 #include "support/TestWorld.h"
 
 using namespace Engine;
@@ -38,7 +39,7 @@ WorldShape Sphere(Vector3 c, float r) {
     s.kind = WorldShape::Kind::Sphere;
     s.center = c;
     s.radius = r;
-    s.bounds = {c - Vector3(r), c + Vector3(r)};
+    s.bounds = Bounds::FromMinMax(c - Vector3(r), c + Vector3(r));
     return s;
 }
 } // namespace
@@ -196,6 +197,38 @@ TEST(PhysicsTest, ShapesFollowTransformScaleAndRotation) {
     EXPECT_TRUE(Collider::Overlaps(b1->ComputeWorldShape(), b2->ComputeWorldShape()));
     EXPECT_TRUE(Collider::Overlaps(Sphere({0, 0, 0}, 1), Sphere({2, 0, 0}, 1))); // touching counts
     EXPECT_FALSE(Collider::Overlaps(Sphere({0, 0, 0}, 1), Sphere({2.01f, 0, 0}, 1)));
+}
+
+TEST(PhysicsTest, ColliderBoundsAreTheSharedBoxWithInclusiveEdges) {
+    TestWorld w;
+    auto* boxObj = w.Create("Box");
+    boxObj->transform()->SetPosition({10.3f, -2.7f, 0.1f});
+    auto* box = boxObj->AddComponent<BoxCollider>();
+    box->size = {0.6f, 1.4f, 3.3f};
+    const Bounds b = box->bounds();
+    const Vector3 mn = b.min(), mx = b.max();
+    EXPECT_NEAR(mn.x, 10.0f, 1e-5);
+    EXPECT_NEAR(mx.y, -2.0f, 1e-5);
+    EXPECT_NEAR(b.size().z, 3.3f, 1e-5);
+    struct Case {
+        const char* name;
+        Bounds other;
+        bool intersects;
+    };
+    const Case cases[] = {
+        {"touching the max face", Bounds::FromMinMax({mx.x, mn.y, mn.z}, {mx.x + 1, mx.y, mx.z}), true},
+        {"touching the min corner", Bounds::FromMinMax(mn - Vector3(1), mn), true},
+        {"beyond the max face", Bounds::FromMinMax({mx.x + 0.01f, mn.y, mn.z}, {mx.x + 1, mx.y, mx.z}), false},
+        {"apart along one axis only", Bounds::FromMinMax({mn.x, mx.y + 0.01f, mn.z}, {mx.x, mx.y + 1, mx.z}), false},
+        {"inside", Bounds(b.center, b.size() * 0.5f), true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(b.Intersects(c.other), c.intersects) << c.name;
+        EXPECT_EQ(c.other.Intersects(b), c.intersects) << c.name << " (reversed)";
+    }
+    EXPECT_TRUE(b.Contains(mx)) << "a corner is inside";
+    EXPECT_TRUE(b.Contains({mn.x, b.center.y, b.center.z})) << "a face point is inside";
+    EXPECT_FALSE(b.Contains(mx + Vector3(0, 0, 0.01f)));
 }
 
 TEST(PhysicsTest, RigidbodyIntegratesEachFixedStep) {

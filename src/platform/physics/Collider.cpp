@@ -92,7 +92,7 @@ WorldShape SphereCollider::ComputeWorldShape() const {
     Axes(m, s.axis, scale);
     s.center = Vector3(m * Vector4(center, 1.f));
     s.radius = std::abs(radius) * std::max({scale.x, scale.y, scale.z});
-    s.bounds = {s.center - Vector3(s.radius), s.center + Vector3(s.radius)};
+    s.bounds = Bounds(s.center, Vector3(2.f * s.radius));
     return s;
 }
 
@@ -106,7 +106,7 @@ WorldShape BoxCollider::ComputeWorldShape() const {
     s.half = glm::abs(size) * 0.5f * scale;
     Vector3 ext(0);
     for (int i = 0; i < 3; ++i) ext += glm::abs(s.axis[i]) * s.half[i];
-    s.bounds = {s.center - ext, s.center + ext};
+    s.bounds = Bounds(s.center, 2.f * ext);
     return s;
 }
 

@@ -13,26 +13,13 @@
 // components of the collider's own object only hear them if they are still enabled.
 #include <cstdint>
 
+#include "platform/core/Bounds.h"
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 
 namespace Engine {
 
 class Rigidbody;
-
-// An axis-aligned box in world space.
-struct Bounds {
-    Vector3 min{0}, max{0};
-    Vector3 center() const { return (min + max) * 0.5f; }
-    Vector3 size() const { return max - min; }
-    bool Intersects(const Bounds& o) const {
-        return min.x <= o.max.x && max.x >= o.min.x && min.y <= o.max.y && max.y >= o.min.y &&
-               min.z <= o.max.z && max.z >= o.min.z;
-    }
-    bool Contains(const Vector3& p) const {
-        return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
-    }
-};
 
 // A shape placed in the world, as the narrow phase sees it.
 struct WorldShape {
@@ -41,7 +28,7 @@ struct WorldShape {
     Vector3 axis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; // unit axes (boxes)
     Vector3 half{0};                                    // half extents along the axes (boxes)
     float radius = 0;                                   // spheres
-    Bounds bounds;
+    Bounds bounds;                                      // the axis-aligned box around the shape
 };
 
 class Collider : public Component {

@@ -94,7 +94,7 @@ void FindOverlaps() {
     // few boxes share an interval.
     Vector3 mean(0), sq(0);
     for (const WorldShape& s : w.shapes) {
-        Vector3 c = s.bounds.center();
+        const Vector3& c = s.bounds.center;
         mean += c;
         sq += c * c;
     }
@@ -102,8 +102,10 @@ void FindOverlaps() {
     Vector3 var = sq / n0 - (mean / n0) * (mean / n0);
     const int axis = var.x >= var.y && var.x >= var.z ? 0 : (var.y >= var.z ? 1 : 2);
     w.order.clear();
-    for (uint32_t i = 0; i < w.live.size(); ++i)
-        w.order.push_back({w.shapes[i].bounds.min[axis], w.shapes[i].bounds.max[axis], i});
+    for (uint32_t i = 0; i < w.live.size(); ++i) {
+        const Bounds& b = w.shapes[i].bounds;
+        w.order.push_back({b.min()[axis], b.max()[axis], i});
+    }
     std::sort(w.order.begin(), w.order.end(), [](const Entry& a, const Entry& b) { return a.minX < b.minX; });
     w.current.clear();
     const size_t n = w.order.size();

@@ -7,31 +7,6 @@
 
 namespace Engine {
 
-void Bounds::Encapsulate(const Vector3& p) { SetMinMax(glm::min(min(), p), glm::max(max(), p)); }
-void Bounds::Encapsulate(const Bounds& b) { SetMinMax(glm::min(min(), b.min()), glm::max(max(), b.max())); }
-
-bool Bounds::Contains(const Vector3& p) const {
-    Vector3 mn = min(), mx = max();
-    return p.x >= mn.x && p.x <= mx.x && p.y >= mn.y && p.y <= mx.y && p.z >= mn.z && p.z <= mx.z;
-}
-
-bool Bounds::Intersects(const Bounds& b) const {
-    Vector3 a0 = min(), a1 = max(), b0 = b.min(), b1 = b.max();
-    return a0.x <= b1.x && a1.x >= b0.x && a0.y <= b1.y && a1.y >= b0.y && a0.z <= b1.z && a1.z >= b0.z;
-}
-
-Bounds Bounds::Transformed(const Matrix4x4& m) const {
-    // Centre moves by the matrix; extents by the absolute rotation-scale part.
-    Vector3 c = Vector3(m * Vector4(center, 1.f));
-    Vector3 e{0, 0, 0};
-    for (int col = 0; col < 3; ++col)
-        for (int row = 0; row < 3; ++row) e[row] += std::abs(m[col][row]) * extents[col];
-    Bounds b;
-    b.center = c;
-    b.extents = e;
-    return b;
-}
-
 Rect Rect::Intersect(const Rect& o) const {
     float x0 = std::max(x, o.x), y0 = std::max(y, o.y);
     float x1 = std::min(xMax(), o.xMax()), y1 = std::min(yMax(), o.yMax());

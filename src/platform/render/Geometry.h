@@ -1,30 +1,11 @@
 #pragma once
-// Axis-aligned boxes, planes, rectangles and the frustum test.
+// Planes, rectangles and the frustum test; the axis-aligned box (Bounds) comes from core.
 #include <array>
 
+#include "platform/core/Bounds.h"
 #include "platform/core/Math.h"
 
 namespace Engine {
-
-struct Bounds {
-    Vector3 center{0, 0, 0};
-    Vector3 extents{0, 0, 0}; // half the size
-
-    Bounds() = default;
-    Bounds(const Vector3& c, const Vector3& size) : center(c), extents(size * 0.5f) {}
-    static Bounds FromMinMax(const Vector3& mn, const Vector3& mx) { return Bounds((mn + mx) * 0.5f, mx - mn); }
-
-    Vector3 size() const { return extents * 2.f; }
-    Vector3 min() const { return center - extents; }
-    Vector3 max() const { return center + extents; }
-    void SetMinMax(const Vector3& mn, const Vector3& mx) { *this = FromMinMax(mn, mx); }
-    void Encapsulate(const Vector3& p);
-    void Encapsulate(const Bounds& b);
-    bool Contains(const Vector3& p) const;
-    bool Intersects(const Bounds& b) const;
-    // The box around this box after transforming it by `m` (all eight corners).
-    Bounds Transformed(const Matrix4x4& m) const;
-};
 
 // A plane: points p with dot(normal, p) + distance == 0. For frustum planes the normal points inward.
 struct Plane {
