@@ -243,13 +243,13 @@ TEST_F(SessionTest, EntriesSurviveAKilledProcess) {
 TEST_F(SessionTest, ImpressionsMergeByNetworkAndFormatAndTravelWithTheEntry) {
     FakeHandshake();
     StartOnline(fake.baseUrl());
-    ZalGm::Reporting->SaveAdWatched({"applovin", "inter", 1, 0.5f});
-    ZalGm::Reporting->SaveAdWatched({"applovin", "inter", 2, 0.25f});
+    ZalGm::Reporting->SaveAdWatched({"adnetwork", "inter", 1, 0.5f});
+    ZalGm::Reporting->SaveAdWatched({"adnetwork", "inter", 2, 0.25f});
     ZalGm::Reporting->SaveAdWatched({"admob", "banner", 1, 0.1f});
     ZalGm::Reporting->SaveAdWatched(AdFormat::RewardedVideo);
     ZalGm::Reporting->SaveAdWatched(AdFormat::Native);
     EXPECT_EQ(LogCount("Enter a valid AdFormat! Current AdFormat: Native"), 1);
-    const std::string raw = R"({"impressionDataList":[{"n":"applovin","f":"inter","c":3,"r":0.75},)"
+    const std::string raw = R"({"impressionDataList":[{"n":"adnetwork","f":"inter","c":3,"r":0.75},)"
                             R"({"n":"admob","f":"banner","c":1,"r":0.1},{"n":"NaN","f":"","c":1,"r":0.0}]})";
     EXPECT_EQ(PlayerPrefs::GetString("gmRawImpressionData"), raw);
     EXPECT_EQ(Sessions().RewardedCount(), 1);

@@ -20,11 +20,11 @@ class Facebook {
 public:
     Facebook() = delete;
     using InitDelegate = std::function<void()>;
-    using HideUnityDelegate = std::function<void(bool isGameShown)>;
+    using HideGameDelegate = std::function<void(bool isGameShown)>;
 
     static bool IsInitialized();
     // Recorded as "Init". The completion runs on the next frame; `onHide` is kept for ShowOwnScreen.
-    static void Init(InitDelegate onInitComplete, HideUnityDelegate onHide = nullptr);
+    static void Init(InitDelegate onInitComplete, HideGameDelegate onHide = nullptr);
     // Recorded as "SetAdvertiserTrackingEnabled" {"enabled": bool}.
     static void SetAdvertiserTrackingEnabled(bool enabled);
     static bool AdvertiserTrackingEnabled();

@@ -37,7 +37,7 @@ struct FacebookState {
     bool initStarted = false;
     bool trackingEnabled = false;
     Facebook::InitDelegate pendingCompletion;
-    Facebook::HideUnityDelegate onHide;
+    Facebook::HideGameDelegate onHide;
     bool hookAdded = false;
 };
 
@@ -80,7 +80,7 @@ bool Facebook::IsInitialized() {
     return s.initialized || s.behaviour.alreadyInitialized;
 }
 
-void Facebook::Init(InitDelegate onInitComplete, HideUnityDelegate onHide) {
+void Facebook::Init(InitDelegate onInitComplete, HideGameDelegate onHide) {
     auto& s = RunState<FacebookState>();
     SdkCallLog::Record("Facebook", "Init");
     s.initStarted = true;
