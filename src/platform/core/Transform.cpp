@@ -13,11 +13,17 @@ Transform* Transform::root() {
     return t;
 }
 
+void Transform::InvalidateTree() {
+    _stale = AllStale;
+    for (Transform* c : _children) c->Invalidate();
+}
+
 void Transform::DetachFromParent() {
     if (!_parent) return;
     auto& v = _parent->_children;
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
     _parent = nullptr;
+    Invalidate();
 }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
@@ -31,6 +37,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         _parent = parent;
         parent->_children.push_back(this);
         Scene* to = parent->gameObject()->scene();
+        Invalidate();
         if (to && gameObject()->scene() != to) gameObject()->scene()->MoveTo(gameObject(), to);
     }
     if (worldPositionStays) {
@@ -38,6 +45,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         SetRotation(wr);
         Vector3 ps = _parent ? _parent->lossyScale() : Vector3(1);
         _localScale = Vector3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z);
+        Invalidate();
     }
     gameObject()->RefreshActive();
 }
@@ -92,7 +100,11 @@ Matrix4x4 Transform::localMatrix() const {
 }
 
 Matrix4x4 Transform::localToWorldMatrix() const {
-    return _parent ? _parent->localToWorldMatrix() * localMatrix() : localMatrix();
+    if (_stale & MatrixStale) {
+        _world = _parent ? _parent->localToWorldMatrix() * localMatrix() : localMatrix();
+        _stale &= static_cast<uint8_t>(~MatrixStale);
+    }
+    return _world;
 }
 Matrix4x4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
 
@@ -102,12 +114,26 @@ Vector3 Transform::position() const {
 }
 void Transform::SetPosition(const Vector3& p) {
     _localPosition = _parent ? Vector3(_parent->worldToLocalMatrix() * Vector4(p, 1.f)) : p;
+    Invalidate();
 }
-Quaternion Transform::rotation() const { return _parent ? _parent->rotation() * _localRotation : _localRotation; }
+Quaternion Transform::rotation() const {
+    if (_stale & RotationStale) {
+        _worldRotation = _parent ? _parent->rotation() * _localRotation : _localRotation;
+        _stale &= static_cast<uint8_t>(~RotationStale);
+    }
+    return _worldRotation;
+}
 void Transform::SetRotation(const Quaternion& q) {
     _localRotation = _parent ? glm::normalize(glm::inverse(_parent->rotation()) * q) : q;
+    Invalidate();
 }
-Vector3 Transform::lossyScale() const { return _parent ? _parent->lossyScale() * _localScale : _localScale; }
+Vector3 Transform::lossyScale() const {
+    if (_stale & ScaleStale) {
+        _worldScale = _parent ? _parent->lossyScale() * _localScale : _localScale;
+        _stale &= static_cast<uint8_t>(~ScaleStale);
+    }
+    return _worldScale;
+}
 
 Vector3 Transform::TransformPoint(const Vector3& p) const { return Vector3(localToWorldMatrix() * Vector4(p, 1.f)); }
 Vector3 Transform::InverseTransformPoint(const Vector3& p) const { return Vector3(worldToLocalMatrix() * Vector4(p, 1.f)); }
@@ -119,7 +145,10 @@ void Transform::Translate(const Vector3& d, bool worldSpace) {
 void Transform::Rotate(const Vector3& e, bool worldSpace) {
     Quaternion q = EulerToQuat(e);
     if (worldSpace) SetRotation(q * rotation());
-    else _localRotation = glm::normalize(_localRotation * q);
+    else {
+        _localRotation = glm::normalize(_localRotation * q);
+        Invalidate();
+    }
 }
 void Transform::LookAt(const Vector3& p, const Vector3& up) { SetRotation(LookRotation(p - position(), up)); }
 

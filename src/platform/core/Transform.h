@@ -1,5 +1,6 @@
 #pragma once
 // Position, rotation and scale of a GameObject, and its place in the hierarchy.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,13 @@ public:
     void SetAsLastSibling();
 
     const Vector3& localPosition() const { return _localPosition; }
-    void SetLocalPosition(const Vector3& p) { _localPosition = p; }
+    void SetLocalPosition(const Vector3& p) { _localPosition = p; Invalidate(); }
     const Quaternion& localRotation() const { return _localRotation; }
-    void SetLocalRotation(const Quaternion& q) { _localRotation = q; }
+    void SetLocalRotation(const Quaternion& q) { _localRotation = q; Invalidate(); }
     const Vector3& localScale() const { return _localScale; }
-    void SetLocalScale(const Vector3& s) { _localScale = s; }
+    void SetLocalScale(const Vector3& s) { _localScale = s; Invalidate(); }
     Vector3 localEulerAngles() const { return QuatToEuler(_localRotation); }
-    void SetLocalEulerAngles(const Vector3& e) { _localRotation = EulerToQuat(e); }
+    void SetLocalEulerAngles(const Vector3& e) { _localRotation = EulerToQuat(e); Invalidate(); }
 
     Vector3 position() const;
     void SetPosition(const Vector3& p);
@@ -65,6 +66,17 @@ private:
     friend class Scene;
     friend class Runtime;
     void DetachFromParent();
+    // World pose caches, computed on first read. A change marks this transform and everything
+    // under it stale; a stale transform always has stale children, so marking stops there.
+    enum : uint8_t { MatrixStale = 1, RotationStale = 2, ScaleStale = 4, AllStale = 7 };
+    void Invalidate() {
+        if (_stale != AllStale) InvalidateTree();
+    }
+    void InvalidateTree();
+    mutable uint8_t _stale = AllStale;
+    mutable Matrix4x4 _world{1.f};
+    mutable Quaternion _worldRotation{1, 0, 0, 0};
+    mutable Vector3 _worldScale{1, 1, 1};
     Transform* _parent = nullptr;
     std::vector<Transform*> _children;
     Vector3 _localPosition{0, 0, 0};
