@@ -1,0 +1,166 @@
+// End to end: the real gaterunner program plays by itself on the fixed clock against the reference
+// GM service (in-process, real HTTP on loopback, real SQLite), and what the game reported is read
+// back from the service's tables and the game's preference store.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+
+#include "GmServer.h"
+#include "support/TestWorld.h"
+
+namespace {
+
+struct ProcessRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+ProcessRun RunGame(const std::vector<std::string>& args) {
+    std::string cmd = GR_GATERUNNER_BIN;
+    for (auto& a : args) cmd += " '" + a + "'";
+    cmd += " 2>&1";
+    ProcessRun r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+    int status = ::pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+struct LevelEnd {
+    int level;
+    bool won;
+};
+
+// The game's own account of each level's result, from its component log.
+std::vector<LevelEnd> LevelEnds(const std::string& out) {
+    std::vector<LevelEnd> ends;
+    std::regex re(R"(\[GameController\] : Level (\d+) (won|lost))");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator(); ++it)
+        ends.push_back({std::stoi((*it)[1]), (*it)[2] == "won"});
+    return ends;
+}
+
+// Level steps are named "L" and the level in three digits: "L001".
+std::string StepName(int level) {
+    char name[16];
+    std::snprintf(name, sizeof name, "L%03d", level);
+    return name;
+}
+
+class AutoplayGmTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        auto config = GmService::GmConfig::Load(GM_SERVER_SAMPLE_CONFIG, error);
+        ASSERT_TRUE(config) << error;
+        GmService::GmServerOptions options;
+        options.config = *config;
+        options.dbPath = (dir / "gm.sqlite").string();
+        server = std::make_unique<GmService::GmServer>(std::move(options));
+        ASSERT_TRUE(server->Start(&error)) << error;
+    }
+    ~AutoplayGmTest() override {
+        server.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    ProcessRun Play(const std::string& seconds) {
+        return RunGame({"--headless", "--autoplay", "--fixed-dt", "0.0166", "--seconds", seconds, "--seed", "1", "--debug-log",
+                        "--gm-url", server->BaseUrl(), "--data-dir", (dir / "data").string()});
+    }
+    nlohmann::json Prefs() {
+        ProcessRun d = RunGame({"--dump-prefs", "--data-dir", (dir / "data").string()});
+        EXPECT_EQ(d.exitCode, 0) << d.output;
+        return nlohmann::json::parse(d.output, nullptr, false);
+    }
+
+    std::filesystem::path dir = Engine::Testing::MakeScratchDir("gr-e2e");
+    std::unique_ptr<GmService::GmServer> server;
+};
+
+} // namespace
+
+TEST_F(AutoplayGmTest, AutoplayReportsProgressAndSessionsAndKeepsItsPlayerAcrossRuns) {
+    constexpr double kSeconds = 150;
+    ProcessRun first = Play("150");
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+
+    // One player, for the sample game.
+    nlohmann::json players = server->Rows("players");
+    ASSERT_EQ(players.size(), 1u) << players.dump();
+    const int64_t playerId = players[0]["player_id"];
+    EXPECT_EQ(players[0]["game_id"], 1001);
+    EXPECT_EQ(players[0]["init_count"], 1);
+
+    // Progress: "GameStart" first (won), then one record per level end in the game's order, named
+    // after the level it was played at, with its result.
+    std::vector<LevelEnd> ends = LevelEnds(first.output);
+    ASSERT_GE(ends.size(), 2u) << first.output;
+    nlohmann::json progress = server->Rows("progress");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress[0]["step_name"], "GameStart");
+    EXPECT_EQ(progress[0]["status"], 1);
+    ASSERT_EQ(progress.size(), ends.size() + 1) << progress.dump(1) << "\n" << first.output;
+    int wins = 0;
+    for (size_t i = 0; i < ends.size(); ++i) {
+        const auto& row = progress[i + 1];
+        EXPECT_EQ(row["step_name"], StepName(ends[i].level)) << i;
+        EXPECT_EQ(row["status"], ends[i].won ? 1 : 0) << i;
+        EXPECT_EQ(row["step_count"], 1) << i;
+        EXPECT_GT(row["step_duration"].get<double>(), 0) << i;
+        EXPECT_EQ(row["player_id"], playerId) << i;
+        wins += ends[i].won;
+    }
+    EXPECT_GT(wins, 0) << first.output;
+
+    // The progress level follows the player's level: both moved on by the wins.
+    nlohmann::json prefs = Prefs();
+    ASSERT_TRUE(prefs.is_object());
+    EXPECT_EQ(prefs["PlayerLevel"], 1 + wins) << prefs.dump(1);
+    EXPECT_EQ(prefs["gmProgressLevel"], prefs["PlayerLevel"]) << prefs.dump(1);
+
+    // Session entries: one about every 30 s of game time, each key once, keyed by this player,
+    // every one confirmed.
+    nlohmann::json sessions = server->Rows("session_entries");
+    EXPECT_GE(sessions.size(), static_cast<size_t>(kSeconds / 30) - 1) << sessions.dump(1);
+    std::set<std::string> keys;
+    for (auto& s : sessions) {
+        std::string key = s["entry_key"];
+        EXPECT_TRUE(keys.insert(key).second) << key;
+        EXPECT_EQ(key.rfind(std::to_string(playerId) + "_", 0), 0u) << key;
+        EXPECT_EQ(s["player_id"], playerId) << key;
+        EXPECT_FALSE(s["confirmed_ms"].is_null()) << key;
+    }
+
+    // A second short run on the same data keeps the player: same row, initialised twice, and its
+    // reports carry the same id.
+    ProcessRun second = Play("90");
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    players = server->Rows("players");
+    ASSERT_EQ(players.size(), 1u) << players.dump();
+    EXPECT_EQ(players[0]["player_id"], playerId);
+    EXPECT_EQ(players[0]["init_count"], 2);
+    nlohmann::json laterSessions = server->Rows("session_entries");
+    EXPECT_GT(laterSessions.size(), sessions.size()) << laterSessions.dump(1);
+    for (auto& s : laterSessions) EXPECT_EQ(s["player_id"], playerId) << s.dump();
+    nlohmann::json laterProgress = server->Rows("progress");
+    EXPECT_GT(laterProgress.size(), progress.size());
+    for (size_t i = progress.size(); i < laterProgress.size(); ++i) {
+        EXPECT_NE(laterProgress[i]["step_name"], "GameStart") << "GameStart is reported once";
+        EXPECT_EQ(laterProgress[i]["player_id"], playerId);
+    }
+}
