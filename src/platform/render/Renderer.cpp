@@ -80,15 +80,22 @@ void DrawContext::Add(const Mesh& mesh, int subMesh, const Material& material, c
     items.push_back(it);
 }
 
+MeshFilter* MeshRenderer::Filter() const {
+    if (MeshFilter* mf = _filter.Get()) return mf;
+    MeshFilter* mf = GetComponent<MeshFilter>();
+    _filter = Ref<MeshFilter>(mf);
+    return mf;
+}
+
 Bounds MeshRenderer::bounds() const {
-    auto* mf = GetComponent<MeshFilter>();
+    auto* mf = Filter();
     Bounds local;
     if (mf && mf->sharedMesh()) local = mf->sharedMesh()->bounds();
     return local.Transformed(transform()->localToWorldMatrix());
 }
 
 void MeshRenderer::Draw(DrawContext& ctx) {
-    auto* mf = GetComponent<MeshFilter>();
+    auto* mf = Filter();
     if (!mf || !mf->sharedMesh() || _materials.empty()) return;
     const Mesh& mesh = *mf->sharedMesh();
     Matrix4x4 model = transform()->localToWorldMatrix();

@@ -81,6 +81,12 @@ class MeshRenderer : public Renderer {
 public:
     Bounds bounds() const override;
     void Draw(DrawContext& ctx) override;
+
+private:
+    // The object's first live MeshFilter, looked up again only once the one found is destroyed
+    // (cameras ask for it several times a frame).
+    MeshFilter* Filter() const;
+    mutable Ref<MeshFilter> _filter;
 };
 
 // An object with a MeshFilter of the primitive and a MeshRenderer with a new "Standard" material.
