@@ -24,6 +24,27 @@ Event<Camera*>& PreCullEvent() {
     static Event<Camera*> e;
     return e;
 }
+
+// Lists reused from pass to pass, one set per nesting level (a hook may render another camera).
+struct PassScratch {
+    std::vector<Renderer*> renderers;
+    std::vector<DrawContext::Item> items;
+};
+std::vector<std::unique_ptr<PassScratch>>& ScratchLevels() {
+    static std::vector<std::unique_ptr<PassScratch>> levels;
+    return levels;
+}
+size_t g_passDepth = 0;
+struct ScratchLease {
+    PassScratch& s;
+    ScratchLease() : s(Take()) {}
+    ~ScratchLease() { --g_passDepth; }
+    static PassScratch& Take() {
+        auto& levels = ScratchLevels();
+        if (levels.size() <= g_passDepth) levels.push_back(std::make_unique<PassScratch>());
+        return *levels[g_passDepth++];
+    }
+};
 } // namespace
 
 Camera::Camera() { RenderPipeline::Ensure(); }
@@ -129,7 +150,10 @@ void Camera::Render() {
     if (_target && !_target->IsCreated()) _target->Create();
     Rect vp(_rect.x * tw, _rect.y * th, _rect.width * tw, _rect.height * th);
 
+    ScratchLease scratch;
     DrawContext ctx;
+    ctx.items = std::move(scratch.s.items);
+    ctx.items.clear();
     ctx.camera = this;
     ctx.pass.view = worldToCameraMatrix();
     ctx.pass.projection = projectionMatrix();
@@ -153,7 +177,8 @@ void Camera::Render() {
     auto planes = GeometryUtility::CalculateFrustumPlanes(ctx.pass.projection * ctx.pass.view);
     long frame = Time::frameCount();
     // Copy: a renderer's Draw never registers others, but hooks above might have.
-    std::vector<Renderer*> renderers = Renderer::All();
+    std::vector<Renderer*>& renderers = scratch.s.renderers;
+    renderers.assign(Renderer::All().begin(), Renderer::All().end());
     for (Renderer* r : renderers) {
         if (!r->isActiveAndEnabled() || r->IsDestroyed()) continue;
         if (r->shadowCastingMode() == ShadowCastingMode::ShadowsOnly) continue;
@@ -180,6 +205,8 @@ void Camera::Render() {
         RenderStats::frame().triangles += tris;
         RenderStats::total().triangles += tris;
     }
+    ctx.items.clear();
+    scratch.s.items = std::move(ctx.items);
 }
 
 Camera* Camera::main() {
