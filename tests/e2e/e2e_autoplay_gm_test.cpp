@@ -60,6 +60,22 @@ std::string StepName(int level) {
     return name;
 }
 
+// The seconds part of a session entry key "<playerId>_<seconds>".
+int64_t KeySeconds(const std::string& key) { return std::stoll(key.substr(key.find('_') + 1)); }
+
+// Rows from `first` on are exactly the level ends, in order: step, result, one try, some time, player.
+void ExpectLevelRecords(const nlohmann::json& rows, size_t first, const std::vector<LevelEnd>& ends, int64_t playerId) {
+    ASSERT_EQ(rows.size(), first + ends.size()) << rows.dump(1);
+    for (size_t i = 0; i < ends.size(); ++i) {
+        const auto& row = rows[first + i];
+        EXPECT_EQ(row["step_name"], StepName(ends[i].level)) << i;
+        EXPECT_EQ(row["status"], ends[i].won ? 1 : 0) << i;
+        EXPECT_EQ(row["step_count"], 1) << i;
+        EXPECT_GT(row["step_duration"].get<double>(), 0) << i;
+        EXPECT_EQ(row["player_id"], playerId) << i;
+    }
+}
+
 class AutoplayGmTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -95,8 +111,8 @@ protected:
 } // namespace
 
 TEST_F(AutoplayGmTest, AutoplayReportsProgressAndSessionsAndKeepsItsPlayerAcrossRuns) {
-    constexpr double kSeconds = 150;
-    ProcessRun first = Play("150");
+    constexpr int kSeconds = 150, kLaterSeconds = 90;
+    ProcessRun first = Play(std::to_string(kSeconds));
     ASSERT_EQ(first.exitCode, 0) << first.output;
 
     // One player, for the sample game.
@@ -114,17 +130,9 @@ TEST_F(AutoplayGmTest, AutoplayReportsProgressAndSessionsAndKeepsItsPlayerAcross
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress[0]["step_name"], "GameStart");
     EXPECT_EQ(progress[0]["status"], 1);
-    ASSERT_EQ(progress.size(), ends.size() + 1) << progress.dump(1) << "\n" << first.output;
+    ExpectLevelRecords(progress, 1, ends, playerId);
     int wins = 0;
-    for (size_t i = 0; i < ends.size(); ++i) {
-        const auto& row = progress[i + 1];
-        EXPECT_EQ(row["step_name"], StepName(ends[i].level)) << i;
-        EXPECT_EQ(row["status"], ends[i].won ? 1 : 0) << i;
-        EXPECT_EQ(row["step_count"], 1) << i;
-        EXPECT_GT(row["step_duration"].get<double>(), 0) << i;
-        EXPECT_EQ(row["player_id"], playerId) << i;
-        wins += ends[i].won;
-    }
+    for (auto& e : ends) wins += e.won;
     EXPECT_GT(wins, 0) << first.output;
 
     // The progress level follows the player's level: both moved on by the wins.
@@ -136,7 +144,7 @@ TEST_F(AutoplayGmTest, AutoplayReportsProgressAndSessionsAndKeepsItsPlayerAcross
     // Session entries: one about every 30 s of game time, each key once, keyed by this player,
     // every one confirmed.
     nlohmann::json sessions = server->Rows("session_entries");
-    EXPECT_GE(sessions.size(), static_cast<size_t>(kSeconds / 30) - 1) << sessions.dump(1);
+    EXPECT_GE(sessions.size(), static_cast<size_t>(kSeconds / 30 - 1)) << sessions.dump(1);
     std::set<std::string> keys;
     for (auto& s : sessions) {
         std::string key = s["entry_key"];
@@ -146,21 +154,51 @@ TEST_F(AutoplayGmTest, AutoplayReportsProgressAndSessionsAndKeepsItsPlayerAcross
         EXPECT_FALSE(s["confirmed_ms"].is_null()) << key;
     }
 
+    // Every 30 s of game time sealed one entry of 30 s (its key's seconds 30 apart); what is left of
+    // the run waits in the store for the next report.
+    int reported = 0;
+    for (size_t i = 0; i < sessions.size(); ++i) {
+        EXPECT_EQ(sessions[i]["duration"], 30) << sessions[i].dump();
+        reported += sessions[i]["duration"].get<int>();
+        if (i > 0) {
+            int64_t gap = KeySeconds(sessions[i]["entry_key"]) - KeySeconds(sessions[i - 1]["entry_key"]);
+            EXPECT_TRUE(gap >= 29 && gap <= 31) << gap;
+        }
+    }
+    int pending = prefs.value("gmSessionDuration", 0);
+    EXPECT_LE(reported + pending, kSeconds);
+    EXPECT_GE(reported + pending, kSeconds - 2) << reported << " + " << pending;
+
     // A second short run on the same data keeps the player: same row, initialised twice, and its
     // reports carry the same id.
-    ProcessRun second = Play("90");
+    ProcessRun second = Play(std::to_string(kLaterSeconds));
     ASSERT_EQ(second.exitCode, 0) << second.output;
     players = server->Rows("players");
     ASSERT_EQ(players.size(), 1u) << players.dump();
     EXPECT_EQ(players[0]["player_id"], playerId);
     EXPECT_EQ(players[0]["init_count"], 2);
+
+    // The second run's entries arrive for the same player and are confirmed. (Their seconds are not
+    // summed with the first run's: on the fast fixed clock a restarted game can seal an entry under a
+    // key the first run already used, and the service keeps only the first of the two.)
     nlohmann::json laterSessions = server->Rows("session_entries");
     EXPECT_GT(laterSessions.size(), sessions.size()) << laterSessions.dump(1);
-    for (auto& s : laterSessions) EXPECT_EQ(s["player_id"], playerId) << s.dump();
-    nlohmann::json laterProgress = server->Rows("progress");
-    EXPECT_GT(laterProgress.size(), progress.size());
-    for (size_t i = progress.size(); i < laterProgress.size(); ++i) {
-        EXPECT_NE(laterProgress[i]["step_name"], "GameStart") << "GameStart is reported once";
-        EXPECT_EQ(laterProgress[i]["player_id"], playerId);
+    for (auto& s : laterSessions) {
+        EXPECT_EQ(s["player_id"], playerId) << s.dump();
+        EXPECT_FALSE(s["confirmed_ms"].is_null()) << s.dump();
     }
+
+    // The second run continues at the level reached and reports its own level ends only (no second
+    // "GameStart"); the progress level still follows the player's level.
+    std::vector<LevelEnd> laterEnds = LevelEnds(second.output);
+    ASSERT_FALSE(laterEnds.empty()) << second.output;
+    EXPECT_EQ(laterEnds[0].level, 1 + wins);
+    nlohmann::json laterProgress = server->Rows("progress");
+    ExpectLevelRecords(laterProgress, progress.size(), laterEnds, playerId);
+    int laterWins = 0;
+    for (auto& e : laterEnds) laterWins += e.won;
+    nlohmann::json laterPrefs = Prefs();
+    ASSERT_TRUE(laterPrefs.is_object());
+    EXPECT_EQ(laterPrefs["PlayerLevel"], 1 + wins + laterWins) << laterPrefs.dump(1);
+    EXPECT_EQ(laterPrefs["gmProgressLevel"], laterPrefs["PlayerLevel"]) << laterPrefs.dump(1);
 }
