@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "gm/ZalGm.h"
 #include "gm/ZalGmControllerBase.h"
@@ -176,9 +177,17 @@ void ZalGmSessionReporting::ReportSessionForLegacyMarketing() {
 }
 
 std::string ZalGmSessionReporting::NewEntryKey() {
+    if (!_lastEntrySecondsLoaded) {
+        _lastEntrySecondsLoaded = true;
+        const std::string stored = PlayerPrefs::GetString(_lastEntrySecondsKey, "");
+        char* end = nullptr;
+        long long v = stored.empty() ? 0 : std::strtoll(stored.c_str(), &end, 10);
+        if (end && *end == '\0' && v > _lastEntrySeconds) _lastEntrySeconds = v;
+    }
     int64_t seconds = ZalGm::ServerTimeNow().ToUnixTimeSeconds();
     if (seconds <= _lastEntrySeconds) seconds = _lastEntrySeconds + 1;
     _lastEntrySeconds = seconds;
+    PlayerPrefs::SetString(_lastEntrySecondsKey, std::to_string(seconds));
     return std::to_string(ZalGm::PlayerId) + "_" + std::to_string(seconds);
 }
 

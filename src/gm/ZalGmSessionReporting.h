@@ -38,6 +38,9 @@ public:
     static constexpr const char* _sentImpressionDataKey = "gmSentImpressionData";
     static constexpr const char* _updatedSessionDataKeys = "gmUpdatedSessionDataKeys";
     static constexpr const char* _durationKey = "gmSessionDuration";
+    // Seconds of the last sealed entry's key, kept across runs: a restarted game must never seal an
+    // entry under a key an earlier run used (the service keeps the first entry of a key only).
+    static constexpr const char* _lastEntrySecondsKey = "gmLastSessionEntrySeconds";
     static constexpr const char* _retrySessionDataKey = "RetrySessionData";
     static constexpr const char* _retrySessionSuccessDataKey = "RetrySessionSuccess";
 
@@ -107,6 +110,7 @@ protected:
     std::vector<std::string> _impressionOrder;
     std::unordered_map<std::string, ImpressionData> _impressionDataCollection;
     int64_t _lastEntrySeconds = 0;
+    bool _lastEntrySecondsLoaded = false;
     bool _hostSubscribed = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true); // guards completions after destruction
     ZaltroLog::ZalLog _log;

@@ -178,15 +178,19 @@ TEST_F(AutoplayGmTest, AutoplayReportsProgressAndSessionsAndKeepsItsPlayerAcross
     EXPECT_EQ(players[0]["player_id"], playerId);
     EXPECT_EQ(players[0]["init_count"], 2);
 
-    // The second run's entries arrive for the same player and are confirmed. (Their seconds are not
-    // summed with the first run's: on the fast fixed clock a restarted game can seal an entry under a
-    // key the first run already used, and the service keeps only the first of the two.)
+    // The second run's entries arrive for the same player, under keys no earlier entry used, and are
+    // confirmed; with the first run's they account for every second played.
     nlohmann::json laterSessions = server->Rows("session_entries");
     EXPECT_GT(laterSessions.size(), sessions.size()) << laterSessions.dump(1);
+    int laterReported = 0;
     for (auto& s : laterSessions) {
         EXPECT_EQ(s["player_id"], playerId) << s.dump();
         EXPECT_FALSE(s["confirmed_ms"].is_null()) << s.dump();
+        laterReported += s["duration"].get<int>();
     }
+    int laterPending = Prefs().value("gmSessionDuration", 0);
+    EXPECT_LE(laterReported + laterPending, kSeconds + kLaterSeconds);
+    EXPECT_GE(laterReported + laterPending, kSeconds + kLaterSeconds - 4) << laterReported << " + " << laterPending;
 
     // The second run continues at the level reached and reports its own level ends only (no second
     // "GameStart"); the progress level still follows the player's level.
