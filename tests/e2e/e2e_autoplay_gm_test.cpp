@@ -15,29 +15,14 @@
 #include <nlohmann/json.hpp>
 
 #include "GmServer.h"
+#include "support/ProcessRun.h"
 #include "support/TestWorld.h"
 
 namespace {
 
-struct ProcessRun {
-    int exitCode = -1;
-    std::string output;
-};
+using Engine::Testing::ProcessRun;
 
-ProcessRun RunGame(const std::vector<std::string>& args) {
-    std::string cmd = GR_GATERUNNER_BIN;
-    for (auto& a : args) cmd += " '" + a + "'";
-    cmd += " 2>&1";
-    ProcessRun r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+ProcessRun RunGame(const std::vector<std::string>& args) { return Engine::Testing::RunProcess(GR_GATERUNNER_BIN, args); }
 
 struct LevelEnd {
     int level;

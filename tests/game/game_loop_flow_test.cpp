@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/ProcessRun.h"
 #include "support/SelfPlayingAssets.h"
 #include "support/TestWorld.h"
 
@@ -29,25 +30,12 @@ std::filesystem::path GameBinary() {
     return self.parent_path().parent_path().parent_path() / "apps" / "gaterunner" / "gaterunner";
 }
 
-struct ProcessRun {
-    int exitCode = -1;
-    std::string output;
-};
+using Engine::Testing::ProcessRun;
 
 ProcessRun RunGame(const std::vector<std::string>& args, const std::filesystem::path& assets = {}) {
-    std::string cmd = assets.empty() ? "" : "GR_ASSETS_DIR='" + assets.string() + "' ";
-    cmd += GameBinary().string();
-    for (auto& a : args) cmd += " '" + a + "'";
-    cmd += " 2>&1";
-    ProcessRun r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    std::vector<std::pair<std::string, std::string>> env;
+    if (!assets.empty()) env.emplace_back("GR_ASSETS_DIR", assets.string());
+    return Engine::Testing::RunProcess(GameBinary(), args, env);
 }
 
 struct Level {
