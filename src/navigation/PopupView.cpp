@@ -65,15 +65,7 @@ void PopupView::ClosingAnimation() {
 }
 
 void PopupView::LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx) {
-    ctx.ResolveComponent<Engine::Button>(fields.value("CloseButton", std::string()),
-                                         [this](Engine::Button* b) { CloseButton = Engine::Ref<Engine::Button>(b); });
-    auto elements = fields.find("CloseButtonElements");
-    if (elements == fields.end() || !elements->is_array()) return;
-    for (auto& path : *elements)
-        if (path.is_string())
-            ctx.Resolve(path.get<std::string>(), [this](Engine::GameObject* go) {
-                _closeButtonElements.push_back(Engine::Ref<Engine::GameObject>(go));
-            });
+    detail::LoadCloseButtonFields(fields, ctx, CloseButton, _closeButtonElements);
 }
 
 } // namespace ZaltroNavigation

@@ -1,10 +1,11 @@
 #pragma once
-// The close-button switch shared by the popup and overlay views.
+// The close-button switch and its scene-data binding, shared by the popup and overlay views.
 #include <functional>
 #include <vector>
 
 #include "platform/core/Event.h"
 #include "platform/core/GameObject.h"
+#include "platform/resources/ComponentRegistry.h"
 
 namespace Engine { class Button; }
 
@@ -15,5 +16,10 @@ namespace ZaltroNavigation::detail {
 // so a listener is never added twice.
 void SetCloseButtonVisibility(Engine::Button* button, const std::vector<Engine::Ref<Engine::GameObject>>& elements,
                               bool visible, Engine::EventToken& token, const std::function<void()>& onClick);
+
+// Scene-data binding of a view's close button ("CloseButton": path) and its companion elements
+// ("CloseButtonElements": [paths]), shared by popups and overlays.
+void LoadCloseButtonFields(const Engine::Json& fields, Engine::TemplateContext& ctx, Engine::Ref<Engine::Button>& button,
+                           std::vector<Engine::Ref<Engine::GameObject>>& elements);
 
 } // namespace ZaltroNavigation::detail
