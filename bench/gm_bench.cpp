@@ -6,16 +6,12 @@
 // Run: build/<dir>/bench/bench_gm
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "SilentPeer.h"
 #include "gm/ZalGm.h"
 #include "gm/ZalGmController.h"
 #include "gm/ZalGmHelper.h"
@@ -31,25 +27,6 @@
 using namespace ZaltroGM;
 
 namespace {
-
-// A listening loopback socket that never accepts: requests sit in the kernel backlog unanswered.
-struct SilentPeer {
-    int fd = -1;
-    int port = 0;
-    SilentPeer() {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0)
-            throw std::runtime_error("cannot listen on loopback");
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~SilentPeer() { ::close(fd); }
-    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
-};
 
 // A GM call as the reporting parts make it: envelope, own fields, wait in a scheduler routine.
 Engine::Routine PendingGmCall(int i) {
