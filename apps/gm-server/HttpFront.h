@@ -1,0 +1,82 @@
+#pragma once
+// The GM service's HTTP front: Boost.Beast over Boost.Asio, asynchronous sessions on a small pool
+// of I/O threads, never a thread per connection. One HttpFront serves one listening address with
+// one handler; the game's port and the console's port are two fronts.
+//
+// Contract:
+// - The handler is called once per complete, well-framed request, on a worker thread (never an
+//   I/O thread), so a handler may block on the store without stalling other connections.
+// - Requests that break framing or limits are answered by the front itself (400 / 405 / 408 / 413
+//   / 415 / 431) with a JSON body {"ServerReturnCode": <non-zero>, "error": "..."}; the handler
+//   never sees them.
+// - Pipelined requests on one connection are answered in order.
+//
+// Interface (filled in by the implementation; the names below are what the rest of the service
+// and its tests use):
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace GmService {
+
+struct HttpRequest {
+    std::string method;   // "POST", "GET", …
+    std::string target;   // as sent: path and query
+    std::string path;     // target without the query
+    std::string query;    // after '?', undecoded ("" when none)
+    std::vector<std::pair<std::string, std::string>> headers;  // names as sent
+    std::string body;
+    std::string remoteAddress;
+    // The first header of that name (case-insensitive), or nullptr.
+    const std::string* Header(std::string_view name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string contentType = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;  // extra headers (Set-Cookie, Allow, …)
+    std::string body;
+    bool close = false;   // close the connection after this answer
+};
+
+using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+
+struct HttpFrontOptions {
+    std::string bind = "127.0.0.1";
+    int port = 0;                          // 0 = any free port (see HttpFront::Port)
+    int ioThreads = 0;                     // 0 = the core count
+    int workerThreads = 0;                 // handler threads; 0 = a default from the core count
+    size_t maxBodyBytes = 1024 * 1024;     // every framing, chunked included
+    size_t maxHeadBytes = 16 * 1024;
+    size_t maxHeaderCount = 64;
+    int headDeadlineMs = 10'000;           // the whole request head, not reset by each byte
+    int bodyDeadlineMs = 30'000;
+    int idleDeadlineMs = 5'000;            // keep-alive idle between requests
+    int shutdownGraceMs = 3'000;           // Stop(): in-flight requests may finish within this
+    std::function<void(const std::string&)> log;   // front-level events (refused framing, …)
+};
+
+class HttpFront {
+public:
+    HttpFront(HttpFrontOptions options, HttpHandler handler);
+    ~HttpFront();
+    HttpFront(const HttpFront&) = delete;
+    HttpFront& operator=(const HttpFront&) = delete;
+
+    // Binds exclusively (no SO_REUSEPORT: a second process on the port fails) and starts serving.
+    bool Start(std::string* error = nullptr);
+    // Stops accepting, lets requests in flight finish within shutdownGraceMs, closes the rest.
+    void Stop();
+    int Port() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+} // namespace GmService
