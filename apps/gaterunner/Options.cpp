@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +20,15 @@ template <class N> bool ParseNumber(const std::string& text, N& out) {
 
 bool ParsePositiveSeconds(const std::string& text, double& out) {
     return ParseNumber(text, out) && std::isfinite(out) && out > 0;
+}
+
+// A device id given on the command line: 1 to 128 letters, digits and "._:-", so that it is safe in
+// a form field, a log line and a file name.
+bool IsDeviceId(const std::string& text) {
+    if (text.empty() || text.size() > 128) return false;
+    for (unsigned char c : text)
+        if (!std::isalnum(c) && c != '.' && c != '_' && c != ':' && c != '-') return false;
+    return true;
 }
 
 // "540x960": both sides whole numbers from 1 to 16384.
@@ -102,6 +112,12 @@ const std::vector<Spec>& Specs() {
          [](Options& o, const std::string&) { o.dumpPrefs = true; return std::string(); }},
         {"demo", nullptr, "developers' demo scene",
          [](Options& o, const std::string&) { o.demo = true; return std::string(); }},
+        {"device-id", "ID", "device id of this install (default: the machine's), for many installs on one machine",
+         [](Options& o, const std::string& v) {
+             if (!IsDeviceId(v)) return "1 to 128 letters, digits or ._:-";
+             o.deviceId = v;
+             return "";
+         }},
     };
     return specs;
 }

@@ -15,9 +15,13 @@ using ZaltroUtils::DateTime;
 
 ZalGmConfig::ZalGmConfig(int32_t gameId, std::string secretKey)
     : GameId(gameId), SecretKey(std::move(secretKey)), Log("ZalGmConfig", ZaltroLog::DebugLevels::Debug) {
-    // The device id is fixed at the first start and reused afterwards.
+    // The device id is fixed at the first start and reused afterwards; a device id given to the
+    // program replaces the saved one (and is kept from then on).
     DeviceId = SavedDeviceId();
-    if (DeviceId.empty()) {
+    if (auto given = ZaltroUtils::DeviceUtility::GivenDeviceId(); given && *given != DeviceId) {
+        DeviceId = *given;
+        SetSavedDeviceId(DeviceId);
+    } else if (DeviceId.empty()) {
         DeviceId = ZaltroUtils::DeviceUtility::GetDeviceUniqueId();
         SetSavedDeviceId(DeviceId);
     }

@@ -1,5 +1,6 @@
 #pragma once
 // Device strings for the GM client's identity.
+#include <optional>
 #include <string>
 
 namespace ZaltroUtils {
@@ -12,8 +13,11 @@ public:
     // The platform's device model name, unchanged.
     static std::string GetDeviceModel();
     // A stable per-device identifier. On this desktop build it is the engine's device id, a hash
-    // of the machine id: the raw machine id never leaves the device.
+    // of the machine id: the raw machine id never leaves the device. A device id given to the
+    // program ("--device-id ID") replaces it, so that many installs can run on one machine.
     static std::string GetDeviceUniqueId();
+    // The device id given to the program, if any.
+    static std::optional<std::string> GivenDeviceId();
 };
 
 } // namespace ZaltroUtils

@@ -113,7 +113,7 @@ TEST(OptionsTest, EveryOptionIsParsedAndStored) {
     auto r = ParseOptions({"gaterunner", "--headless", "--size", "720x1280", "--data-dir=/tmp/x", "--gm-url",
                            "https://gm.example.com/api", "--fixed-dt", "0.02", "--frames", "10", "--seconds=2.5",
                            "--autoplay", "--seed", "18446744073709551615", "--screenshot", "shot.png", "--debug-log",
-                           "--offline", "--dump-prefs", "--demo"});
+                           "--offline", "--dump-prefs", "--demo", "--device-id", "qa-Phone_2:b.7"});
     ASSERT_EQ(r.exitCode, -1) << r.message;
     const Options& o = r.options;
     EXPECT_TRUE(o.headless);
@@ -131,13 +131,15 @@ TEST(OptionsTest, EveryOptionIsParsedAndStored) {
     EXPECT_TRUE(o.debugLog && o.offline && o.dumpPrefs && o.demo);
     EXPECT_EQ(o.given.at("gm-url"), "https://gm.example.com/api");
     EXPECT_EQ(o.given.at("autoplay"), "");
+    EXPECT_EQ(o.deviceId, "qa-Phone_2:b.7");
+    EXPECT_EQ(o.given.at("device-id"), "qa-Phone_2:b.7");
 
     auto d = ParseOptions({"gaterunner"});
     EXPECT_EQ(d.exitCode, -1);
     EXPECT_EQ(d.options.width, 540);
     EXPECT_EQ(d.options.height, 960);
     EXPECT_EQ(d.options.gmUrl, "http://127.0.0.1:8787");
-    EXPECT_FALSE(d.options.fixedDt || d.options.frames || d.options.seconds || d.options.seed);
+    EXPECT_FALSE(d.options.fixedDt || d.options.frames || d.options.seconds || d.options.seed || d.options.deviceId);
     EXPECT_EQ(d.options.dataDir, DefaultDataDir());
 }
 
@@ -161,6 +163,11 @@ TEST(OptionsTest, BadCommandLinesGiveExitTwoAndAOneLineReason) {
         {{"--gm-url", "ftp://x"}, "--gm-url"},
         {{"--headless=yes"}, "--headless"},
         {{"--headless", "--offscreen"}, "--offscreen"},
+        {{"--device-id", ""}, "--device-id"},
+        {{"--device-id", "two words"}, "--device-id"},
+        {{"--device-id", "../../etc"}, "--device-id"},
+        {{"--device-id", "id'; drop"}, "--device-id"},
+        {{"--device-id", std::string(129, 'a')}, "--device-id"},
     };
     for (auto& c : cases) {
         std::vector<std::string> args = {"gaterunner"};

@@ -191,3 +191,23 @@ TEST_F(AutoplayGmTest, AutoplayReportsProgressAndSessionsAndKeepsItsPlayerAcross
     EXPECT_EQ(laterPrefs["PlayerLevel"], 1 + wins + laterWins) << laterPrefs.dump(1);
     EXPECT_EQ(laterPrefs["gmProgressLevel"], laterPrefs["PlayerLevel"]) << laterPrefs.dump(1);
 }
+
+TEST_F(AutoplayGmTest, InstallsGivenTheirOwnDeviceIdsAreSeparatePlayersOnOneMachine) {
+    // Two data directories on this machine: each with its own --device-id is its own player; a
+    // third install without the option is the machine's player.
+    const std::string ids[] = {"qa-install-1", "qa-install-2"};
+    for (auto& id : ids) {
+        ProcessRun run = RunGame({"--headless", "--fixed-dt", "0.0166", "--seconds", "2", "--seed", "1", "--gm-url",
+                                  server->BaseUrl(), "--data-dir", (dir / id).string(), "--device-id", id});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+    ProcessRun plain = RunGame({"--headless", "--fixed-dt", "0.0166", "--seconds", "2", "--seed", "1", "--gm-url",
+                                server->BaseUrl(), "--data-dir", (dir / "plain").string()});
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    nlohmann::json players = server->Rows("players");
+    ASSERT_EQ(players.size(), 3u) << players.dump(1);
+    std::set<std::string> deviceIds;
+    for (auto& p : players) deviceIds.insert(p["device_id"].get<std::string>());
+    EXPECT_EQ(deviceIds.size(), 3u) << players.dump(1);
+    EXPECT_TRUE(deviceIds.count(ids[0]) && deviceIds.count(ids[1])) << players.dump(1);
+}

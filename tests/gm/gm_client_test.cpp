@@ -16,6 +16,7 @@
 #include "platform/input/Screen.h"
 #include "platform/time/Time.h"
 #include "scheduling/CoroutineController.h"
+#include "util/DeviceUtility.h"
 
 using namespace ZaltroGM;
 using RemoteSettings::ZalGmRemoteSettings;
@@ -222,6 +223,23 @@ TEST_F(GmClientTest, IdentityIsFixedAtTheFirstStart) {
     EXPECT_EQ(second.PlatformId(), 2);
     Engine::Application::SetPlatformOverride(Engine::RuntimePlatform::IPhonePlayer);
     EXPECT_EQ(second.PlatformId(), 1);
+}
+
+TEST_F(GmClientTest, AGivenDeviceIdReplacesTheMachinesAndStaysWithTheInstall) {
+    // "--device-id" reaches the client through the command line; a stored id gives way to it.
+    Engine::PlayerPrefs::SetString("gmDeviceId", "stored-device");
+    Engine::Application::SetCommandLineOptions({{"device-id", "qa-install-7"}});
+    {
+        ZalGmConfig given(1001, "k");
+        EXPECT_EQ(given.DeviceId, "qa-install-7");
+        EXPECT_EQ(ZaltroUtils::DeviceUtility::GetDeviceUniqueId(), "qa-install-7");
+    }
+    EXPECT_EQ(Engine::PlayerPrefs::GetString("gmDeviceId"), "qa-install-7");
+    // Without the option the install keeps the id it was given.
+    Engine::Application::SetCommandLineOptions({});
+    ZalGmConfig later(1001, "k");
+    EXPECT_EQ(later.DeviceId, "qa-install-7");
+    EXPECT_EQ(ZaltroUtils::DeviceUtility::GetDeviceUniqueId(), Engine::Application::deviceUniqueIdentifier());
 }
 
 TEST_F(GmClientTest, QualitySettingScalesTheInitialResolution) {
