@@ -39,7 +39,7 @@ bool ParseSize(const std::string& text, int& w, int& h) {
            h <= 16384;
 }
 
-struct Spec {
+struct OptionDef {
     const char* name;
     const char* arg;  // null for a flag
     const char* help;
@@ -47,8 +47,8 @@ struct Spec {
     std::function<std::string(Options&, const std::string&)> apply;
 };
 
-const std::vector<Spec>& Specs() {
-    static const std::vector<Spec> specs = {
+const std::vector<OptionDef>& OptionDefs() {
+    static const std::vector<OptionDef> defs = {
         {"help", nullptr, "show this help and exit", [](Options& o, const std::string&) { o.help = true; return std::string(); }},
         {"headless", nullptr, "no window and no GL: simulation with the null renderer",
          [](Options& o, const std::string&) { o.headless = true; return std::string(); }},
@@ -119,7 +119,7 @@ const std::vector<Spec>& Specs() {
              return "";
          }},
     };
-    return specs;
+    return defs;
 }
 
 ParseResult Fail(const std::string& why) {
@@ -139,7 +139,7 @@ std::filesystem::path HomeDir() {
 
 std::string UsageText() {
     std::string out = "Usage: gaterunner [options]\n\nOptions:\n";
-    for (auto& s : Specs()) {
+    for (auto& s : OptionDefs()) {
         std::string left = std::string("  --") + s.name + (s.arg ? std::string(" ") + s.arg : "");
         if (left.size() < 22) left.resize(22, ' ');
         else left += "  ";
@@ -150,7 +150,7 @@ std::string UsageText() {
 }
 
 std::filesystem::path DefaultDataDir() {
-    // The base directory spec ignores a relative XDG_DATA_HOME.
+    // XDG base directories ignore a relative XDG_DATA_HOME.
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return std::filesystem::path(x) / "gaterunner";
     return HomeDir() / ".local" / "share" / "gaterunner";
 }
@@ -167,19 +167,19 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             inlineValue = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
-        const Spec* spec = nullptr;
-        for (auto& s : Specs())
-            if (name == s.name) spec = &s;
-        if (!spec) return Fail("unknown option '--" + name + "'");
+        const OptionDef* def = nullptr;
+        for (auto& s : OptionDefs())
+            if (name == s.name) def = &s;
+        if (!def) return Fail("unknown option '--" + name + "'");
         std::string value;
-        if (spec->arg) {
+        if (def->arg) {
             if (inlineValue) value = *inlineValue;
             else if (i + 1 < args.size()) value = args[++i];
-            else return Fail("--" + name + " needs a value (" + spec->arg + ")");
+            else return Fail("--" + name + " needs a value (" + def->arg + ")");
         } else if (inlineValue) {
             return Fail("--" + name + " takes no value");
         }
-        if (std::string want = spec->apply(o, value); !want.empty())
+        if (std::string want = def->apply(o, value); !want.empty())
             return Fail("--" + name + " needs " + want + ", not '" + value + "'");
         o.given[name] = value;
     }

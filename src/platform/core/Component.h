@@ -64,7 +64,7 @@ public:
     virtual void OnApplicationFocus(bool /*focused*/) {}
     virtual void OnApplicationQuit() {}
 
-    // Runtime bookkeeping (not for Part code).
+    // Runtime bookkeeping (not for game code).
     bool awoken() const { return _awoken; }
     bool started() const { return _started; }
     bool isEnabledActive() const { return _enabledActive; }

@@ -10,7 +10,7 @@
 //   → Render hooks → end-of-frame waits → destroyed objects removed, EndFrame hooks.
 //
 // Subsystems (physics, tweens, input, rendering, HTTP) plug in through AddHook so that this file
-// never needs to know them. Exactly one Runtime is current at a time; Part code reaches it through
+// never needs to know them. Exactly one Runtime is current at a time; game code reaches it through
 // the static facades (Time, Destroy, FindObjectOfType, ...).
 #include <functional>
 #include <memory>
