@@ -13,6 +13,7 @@
 
 #include "analytics/AnalyticsTypes.h"
 #include "analytics/ZalAnalyticsConnectorBase.h"
+#include "gm/ZalGmConfig.h"
 #include "platform/core/Component.h"
 #include "util/RuntimeReset.h"
 #include "util/ZalLog.h"
@@ -26,7 +27,7 @@ public:
     // Raised once the controller has started; the connectors start listening on it.
     static inline ZaltroUtils::StaticEvent<> AnalyticsControllerInitialized;
 
-    static constexpr const char* _firstLevelCompletedKey = "gmFirstLevelCompleted";
+    static constexpr const char* _firstLevelCompletedKey = ZaltroGM::PrefKeys::FirstLevelCompleted;
     // Left by earlier builds that reported the first completed level through Facebook.
     static constexpr const char* LegacyFacebookFirstLevelCompletedKey = "facebookFirstLevelCompleted";
     static constexpr const char* FirstOpenEvent = "FirstOpen";

@@ -113,6 +113,10 @@ void ZalGmConfig::SetIsPushTokenSent(bool v) { PlayerPrefs::SetInt(IsPushTokenSe
 bool ZalGmConfig::IsAdvertisingIdUpdated() const { return PlayerPrefs::GetInt(AdvertisingIdUpdatedKey, 0) == 1; }
 void ZalGmConfig::SetIsAdvertisingIdUpdated(bool v) { PlayerPrefs::SetInt(AdvertisingIdUpdatedKey, v ? 1 : 0); }
 
+void PrefKeys::ClearAll() {
+    for (const char* key : All) PlayerPrefs::DeleteKey(key);
+}
+
 std::string ZalGmConfig::SavedDeviceId() const { return PlayerPrefs::GetString(DeviceIdKey, ""); }
 void ZalGmConfig::SetSavedDeviceId(const std::string& value) { PlayerPrefs::SetString(DeviceIdKey, value); }
 

@@ -40,10 +40,24 @@ inline constexpr const char* RawImpressionData = "gmRawImpressionData";
 inline constexpr const char* SentImpressionData = "gmSentImpressionData";
 inline constexpr const char* UpdatedSessionDataKeys = "gmUpdatedSessionDataKeys";
 inline constexpr const char* SessionDuration = "gmSessionDuration";
+inline constexpr const char* LastSessionEntrySeconds = "gmLastSessionEntrySeconds";
+inline constexpr const char* HeldAnalyticsEvents = "gmHeldAnalyticsEvents";
 inline constexpr const char* IdfaAuthorizationRequested = "idfaAuthorizationRequested";
 inline constexpr const char* IdfaAuthorizationTotalTryCount = "idfaAuthorizationTotalTryCount";
 inline constexpr const char* IdfaAuthorizationInGameInitialShown = "idfaAuthorizationInGameInitialShown";
 inline constexpr const char* FirstLevelCompleted = "gmFirstLevelCompleted";
+
+// Every key above, once. A key the client writes that is missing here survives ClearAll.
+inline constexpr const char* All[] = {
+    DeviceId, IsFirstTime, InitialLaunchTime, LastActiveAt, AdvertisingId, AdvertisingIdUpdated, PushToken,
+    IsPushTokenSent, IsAttributionUpdated, RemoteSettings, QualitySetting, LiveTuneEnabled,
+    IsCustomBuildNumberUsageForced, CustomBuildNumber, PlayerProgress, NonFinalizedPlayerProgress, ProgressGameStart,
+    ProgressLevel, RawImpressionData, SentImpressionData, UpdatedSessionDataKeys, SessionDuration,
+    LastSessionEntrySeconds, HeldAnalyticsEvents, IdfaAuthorizationRequested, IdfaAuthorizationTotalTryCount,
+    IdfaAuthorizationInGameInitialShown, FirstLevelCompleted,
+};
+// Deletes every key of the list from the preference store (a fresh install as the GM client sees it).
+void ClearAll();
 } // namespace PrefKeys
 
 class ZalGmConfig {

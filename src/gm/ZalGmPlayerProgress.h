@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "gm/ZalGmConfig.h"
 #include "gm/models/PlayerProgress.h"
 #include "platform/routines/Routine.h"
 #include "util/SerializableDictionary.h"
@@ -33,12 +34,12 @@ public:
         std::vector<PlayerProgress> ProgressList;
     };
 
-    static constexpr const char* PlayerProgressKey = "gmPlayerProgress";
-    static constexpr const char* NonFinalizedPlayerProgressKey = "gmNonFinalizedPlayerProgress";
+    static constexpr const char* PlayerProgressKey = PrefKeys::PlayerProgress;
+    static constexpr const char* NonFinalizedPlayerProgressKey = PrefKeys::NonFinalizedPlayerProgress;
     static constexpr const char* RetryCoroutineKey = "gmRetrySendProgress";
     static constexpr const char* SendCoroutineKey = "gmSendProgress";
-    static constexpr const char* GameStartKey = "gmProgressGameStart";
-    static constexpr const char* ProgressLevel = "gmProgressLevel";
+    static constexpr const char* GameStartKey = PrefKeys::ProgressGameStart;
+    static constexpr const char* ProgressLevel = PrefKeys::ProgressLevel;
     static constexpr const char* GameStartStepName = "GameStart";
     static constexpr float RetryInterval = 10;
     static constexpr double UploadTimeoutSeconds = 30;

@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "gm/ZalGmConfig.h"
 #include "gm/models/AdFormat.h"
 #include "gm/models/IDFAAuthorizationStatus.h"
 #include "gm/models/UpdateSession.h"
@@ -34,13 +35,13 @@ public:
     static constexpr float _retryInterval = 10;
     static constexpr float _sendSessionDataInterval = 30;
     static constexpr double RequestTimeoutSeconds = 10;
-    static constexpr const char* _rawImpressionDataKey = "gmRawImpressionData";
-    static constexpr const char* _sentImpressionDataKey = "gmSentImpressionData";
-    static constexpr const char* _updatedSessionDataKeys = "gmUpdatedSessionDataKeys";
-    static constexpr const char* _durationKey = "gmSessionDuration";
+    static constexpr const char* _rawImpressionDataKey = PrefKeys::RawImpressionData;
+    static constexpr const char* _sentImpressionDataKey = PrefKeys::SentImpressionData;
+    static constexpr const char* _updatedSessionDataKeys = PrefKeys::UpdatedSessionDataKeys;
+    static constexpr const char* _durationKey = PrefKeys::SessionDuration;
     // Seconds of the last sealed entry's key, kept across runs: a restarted game must never seal an
     // entry under a key an earlier run used (the service keeps the first entry of a key only).
-    static constexpr const char* _lastEntrySecondsKey = "gmLastSessionEntrySeconds";
+    static constexpr const char* _lastEntrySecondsKey = PrefKeys::LastSessionEntrySeconds;
     static constexpr const char* _retrySessionDataKey = "RetrySessionData";
     static constexpr const char* _retrySessionSuccessDataKey = "RetrySessionSuccess";
 
