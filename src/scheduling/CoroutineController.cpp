@@ -15,7 +15,13 @@ std::unordered_map<std::string, ZalCoroutinePtr>& CoroutineController::Registry(
     static std::unordered_map<std::string, ZalCoroutinePtr> coroutines;
     // Handles left over from an earlier run (stopped mid-wait, or hosted on a runtime now gone)
     // must not block keys of the next one.
-    ZaltroUtils::ResetOnShutdown(g_armed, [] { coroutines.clear(); });
+    // Their routines end with the runtime: each is marked stopped before the registry forgets it,
+    // so an owner that stops its routine later on the way out finds it ended, not unknown.
+    ZaltroUtils::ResetOnShutdown(g_armed, [] {
+        for (auto& [key, coroutine] : coroutines)
+            if (coroutine) coroutine->Stop();
+        coroutines.clear();
+    });
     return coroutines;
 }
 

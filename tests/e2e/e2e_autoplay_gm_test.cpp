@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "GmServer.h"
+#include "gm/ZalGmConfig.h"
+#include "platform/prefs/PlayerPrefs.h"
 #include "support/ProcessRun.h"
 #include "support/TestWorld.h"
 
@@ -99,6 +101,8 @@ TEST_F(AutoplayGmTest, AutoplayReportsProgressAndSessionsAndKeepsItsPlayerAcross
     constexpr int kSeconds = 150, kLaterSeconds = 90;
     ProcessRun first = Play(std::to_string(kSeconds));
     ASSERT_EQ(first.exitCode, 0) << first.output;
+    // A normal quit with the session routine running logs no error on the way out.
+    EXPECT_FALSE(std::regex_search(first.output, std::regex("(^|\n)error: "))) << first.output;
 
     // One player, for the sample game.
     nlohmann::json players = server->Rows("players");
@@ -210,4 +214,27 @@ TEST_F(AutoplayGmTest, InstallsGivenTheirOwnDeviceIdsAreSeparatePlayersOnOneMach
     for (auto& p : players) deviceIds.insert(p["device_id"].get<std::string>());
     EXPECT_EQ(deviceIds.size(), 3u) << players.dump(1);
     EXPECT_TRUE(deviceIds.count(ids[0]) && deviceIds.count(ids[1])) << players.dump(1);
+}
+
+TEST_F(AutoplayGmTest, EveryGmKeyASessionWritesIsInTheKeyListAndClearingRemovesThemAll) {
+    // Long enough to seal session entries, report progress and take the remote settings.
+    ProcessRun run = Play("70");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_TRUE(Engine::PlayerPrefs::Open(dir / "data"));
+    const std::set<std::string> listed(std::begin(ZaltroGM::PrefKeys::All), std::end(ZaltroGM::PrefKeys::All));
+    int gmKeys = 0;
+    for (auto& e : Engine::PlayerPrefs::Entries())
+        if (e.key.rfind("gm", 0) == 0) {
+            ++gmKeys;
+            EXPECT_TRUE(listed.count(e.key)) << e.key << " is written but not in the key list";
+        }
+    EXPECT_TRUE(Engine::PlayerPrefs::HasKey("gmLastSessionEntrySeconds"));
+    EXPECT_GE(gmKeys, 8);
+
+    ZaltroGM::PrefKeys::ClearAll();
+    for (auto& e : Engine::PlayerPrefs::Entries()) {
+        EXPECT_NE(e.key.rfind("gm", 0), 0u) << e.key << " survives clearing";
+        EXPECT_FALSE(listed.count(e.key)) << e.key << " survives clearing";
+    }
+    Engine::PlayerPrefs::Close();
 }

@@ -335,3 +335,14 @@ TEST_F(SessionTest, TimeSinceTheLastReportIsKeptOnQuitAndSentOnTheNextStart) {
     ASSERT_TRUE(RunUntil([&] { return gm->Count("session_entries") == 2; }));
     EXPECT_EQ(gm->Rows("session_entries")[1]["duration"], 14);
 }
+
+TEST_F(SessionTest, ANormalQuitWithTheIntervalRoutineRunningEndsWithoutAnError) {
+    StartService();
+    StartOnline(gm->BaseUrl());
+    ASSERT_TRUE(RunUntil([&] { return Sessions().IsIntervalRoutineRunning(); }));
+    world->RunFor(5);
+    world->runtime().SendQuit();
+    Engine::LogCapture shutdown;
+    world.reset(); // the runtime's end resets the scheduler and the GM client
+    EXPECT_EQ(shutdown.Count(Engine::LogType::Error, ""), 0) << (shutdown.Lines().empty() ? "" : shutdown.Lines()[0].text);
+}
