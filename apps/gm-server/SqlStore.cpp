@@ -1,0 +1,322 @@
+#include "SqlStore.h"
+
+#include <chrono>
+#include <random>
+
+namespace GmService {
+
+using nlohmann::json;
+
+int64_t StoreNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::optional<json> SqlConn::Value(const std::string& sql, const std::vector<SqlValue>& args) {
+    auto rows = Rows(sql, args);
+    if (!rows) return std::nullopt;
+    if (rows->empty() || (*rows)[0].empty()) return json(nullptr);
+    return (*rows)[0].begin().value();
+}
+
+namespace {
+
+int64_t RandomPlayerId() {
+    // Ids use most of the positive 64-bit range, so clients that read ids as doubles show up.
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    std::uniform_int_distribution<int64_t> dist(int64_t{1} << 32, (int64_t{1} << 62) - 1);
+    return dist(rng);
+}
+
+bool OwnKey(int64_t playerId, const std::string& key) {
+    std::string prefix = std::to_string(playerId) + "_";
+    return key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+StoreResult<HandshakeResult> SqlStore::Handshake(int64_t gameId, const PlayerInfo& p, const AbTestChoice* abTest,
+                                                 int64_t nowMs) {
+    HandshakeResult out;
+    std::vector<SqlValue> details = {nowMs, p.platform, p.environment, p.userAge, p.lang, p.deviceModel,
+                                     p.deviceOs, p.clientVersion, p.advertiserId, p.refSource, p.adjustId};
+    auto work = [&](SqlConn& c) {
+        out = {};
+        const char* findDevice = "SELECT player_id FROM devices WHERE game_id=?1 AND device_id=?2";
+        auto found = c.Value(findDevice, {gameId, p.deviceId});
+        if (!found) return false;
+        bool created = false;
+        if (found->is_null()) {
+            for (int attempt = 0; attempt < 8 && !created && found->is_null(); ++attempt) {
+                int64_t id = RandomPlayerId();
+                // Two servers may register the device at the same moment: one insert wins, the
+                // other waits for it and reads the winner's player.
+                auto claimed = c.Rows("INSERT INTO devices(game_id, device_id, player_id, created_ms) "
+                                      "VALUES(?1,?2,?3,?4) ON CONFLICT DO NOTHING RETURNING player_id",
+                                      {gameId, p.deviceId, id, nowMs});
+                if (!claimed) return false;
+                if (claimed->empty()) {
+                    found = c.Value(findDevice, {gameId, p.deviceId});
+                    if (!found || found->is_null()) return false;
+                    break;
+                }
+                std::vector<SqlValue> args = {id, gameId, p.deviceId, nowMs};
+                args.insert(args.end(), details.begin(), details.end());
+                auto inserted = c.Exec(
+                    "INSERT INTO players(player_id, game_id, device_id, created_ms, last_seen_ms, init_count, "
+                    "platform, environment, user_age, lang, device_model, device_os, client_version, advertiser_id, "
+                    "ref_source, adjust_id) VALUES(?1,?2,?3,?4,?5,1,?6,?7,?8,?9,?10,?11,?12,NULLIF(?13,''),?14,?15) "
+                    "ON CONFLICT DO NOTHING",
+                    args);
+                if (!inserted) return false;
+                if (*inserted == 1) {
+                    created = true;
+                    out.playerId = id;
+                } else if (!c.Exec("DELETE FROM devices WHERE game_id=?1 AND device_id=?2", {gameId, p.deviceId})) {
+                    return false;   // the id belongs to another device: draw again
+                }
+            }
+            if (!created && found->is_null()) return false;
+        }
+        if (!created) {
+            out.playerId = found->get<int64_t>();
+            auto args = details;
+            args.push_back(gameId);
+            args.push_back(out.playerId);
+            if (!c.Exec("UPDATE players SET last_seen_ms=?1, init_count=init_count+1, platform=?2, environment=?3, "
+                        "user_age=?4, lang=?5, device_model=?6, device_os=?7, client_version=?8, "
+                        "advertiser_id=CASE WHEN ?9='' THEN advertiser_id ELSE ?9 END, ref_source=?10, adjust_id=?11 "
+                        "WHERE game_id=?12 AND player_id=?13",
+                        args))
+                return false;
+        }
+        if (abTest) {
+            const char* findGroup =
+                "SELECT ab_test_group FROM ab_assignments WHERE game_id=?1 AND player_id=?2 AND ab_test_id=?3";
+            std::vector<SqlValue> key = {gameId, out.playerId, int64_t{abTest->abTestId}};
+            auto group = c.Value(findGroup, key);
+            if (!group) return false;
+            if (group->is_null()) {
+                // Drawn once; a group stored meanwhile by another server wins and is what we answer.
+                int64_t drawn = abTest->draw ? abTest->draw() : 0;
+                if (!c.Exec("INSERT INTO ab_assignments(game_id, player_id, ab_test_id, ab_test_group, assigned_ms) "
+                            "VALUES(?1,?2,?3,?4,?5) ON CONFLICT DO NOTHING",
+                            {gameId, out.playerId, int64_t{abTest->abTestId}, drawn, nowMs}))
+                    return false;
+                group = c.Value(findGroup, key);
+                if (!group || group->is_null()) return false;
+            }
+            out.abGroup = group->get<int>();
+        }
+        return true;
+    };
+    return Result(Write(work), out);
+}
+
+StoreResult<bool> SqlStore::PlayerExists(int64_t gameId, int64_t playerId) {
+    bool exists = false;
+    auto s = Read([&](SqlConn& c) {
+        auto v = c.Value("SELECT 1 FROM players WHERE game_id=?1 AND player_id=?2", {gameId, playerId});
+        if (!v) return false;
+        exists = !v->is_null();
+        return true;
+    });
+    return Result(s, exists);
+}
+
+StoreResult<bool> SqlStore::AddPerformance(int64_t gameId, const PerformanceReport& r, int64_t nowMs) {
+    auto s = Write([&](SqlConn& c) {
+        return c.Exec("INSERT INTO performance_reports(game_id, device_model, device_os, quality_setting, "
+                      "initial_fps, final_fps, received_ms) VALUES(?1,?2,?3,?4,?5,?6,?7)",
+                      {gameId, r.deviceModel, r.deviceOs, r.qualitySetting, r.initialFps, r.finalFps, nowMs})
+            .has_value();
+    });
+    return Result(s, true);
+}
+
+StoreResult<bool> SqlStore::AddProgress(int64_t gameId, int64_t playerId, const std::vector<ProgressRecord>& records,
+                                        int64_t nowMs) {
+    auto s = Write([&](SqlConn& c) {
+        for (auto& r : records)
+            if (!c.Exec("INSERT INTO progress(game_id, player_id, step_name, step_count, step_duration, status, "
+                        "received_ms) VALUES(?1,?2,?3,?4,?5,?6,?7)",
+                        {gameId, playerId, r.stepName, r.stepCount, r.stepDuration, int64_t{r.status}, nowMs}))
+                return false;
+        return true;
+    });
+    return Result(s, true);
+}
+
+StoreResult<bool> SqlStore::AddLegacySession(int64_t gameId, int64_t playerId, const LegacySession& l, int64_t nowMs) {
+    auto s = Write([&](SqlConn& c) {
+        return c.Exec("INSERT INTO legacy_sessions(game_id, player_id, duration, rewarded_watched, "
+                      "interstitial_watched, banner_watched, received_ms) VALUES(?1,?2,?3,?4,?5,?6,?7)",
+                      {gameId, playerId, l.duration, l.rewardedWatched, l.interstitialWatched, l.bannerWatched, nowMs})
+            .has_value();
+    });
+    return Result(s, true);
+}
+
+StoreResult<int> SqlStore::AddSessionEntries(int64_t gameId, int64_t playerId, const std::vector<SessionEntry>& entries,
+                                             int64_t nowMs) {
+    int added = 0;
+    auto s = Write([&](SqlConn& c) {
+        added = 0;
+        for (auto& e : entries) {
+            // Only the player's own keys ("<playerId>_…"): with the player in the key, this is
+            // what keeps a key once per game.
+            if (!OwnKey(playerId, e.key)) continue;
+            auto n = c.Exec("INSERT INTO session_entries(game_id, entry_key, player_id, duration, impression_data, "
+                            "received_ms) VALUES(?1,?2,?3,?4,?5,?6) ON CONFLICT DO NOTHING",
+                            {gameId, e.key, playerId, e.duration, e.impressions, nowMs});
+            if (!n) return false;
+            added += static_cast<int>(*n);
+        }
+        return true;
+    });
+    return Result(s, added);
+}
+
+StoreResult<int> SqlStore::ConfirmSessionEntries(int64_t gameId, int64_t playerId, const std::vector<std::string>& keys,
+                                                 int64_t nowMs) {
+    int confirmed = 0;
+    auto s = Write([&](SqlConn& c) {
+        confirmed = 0;
+        for (auto& k : keys) {
+            auto n = c.Exec("UPDATE session_entries SET confirmed_ms=?1 WHERE game_id=?2 AND player_id=?3 AND "
+                            "entry_key=?4 AND confirmed_ms IS NULL",
+                            {nowMs, gameId, playerId, k});
+            if (!n) return false;
+            confirmed += static_cast<int>(*n);
+        }
+        return true;
+    });
+    return Result(s, confirmed);
+}
+
+StoreResult<int64_t> SqlStore::AddPayment(int64_t gameId, int64_t playerId, const Payment& p, int64_t nowMs) {
+    int64_t id = 0;
+    auto s = Write([&](SqlConn& c) {
+        SqlValue price = p.price ? SqlValue(*p.price) : SqlValue(nullptr);
+        SqlValue currency = p.currency ? SqlValue(*p.currency) : SqlValue(nullptr);
+        auto v = c.Value("INSERT INTO payments(game_id, player_id, is_subscription, receipt, price, currency, "
+                         "user_initiated, received_ms) VALUES(?1,?2,?3,?4,?5,?6,?7,?8) RETURNING id",
+                         {gameId, playerId, int64_t{p.isSubscription}, p.receipt, price, currency,
+                          int64_t{p.userInitiated}, nowMs});
+        if (!v || !v->is_number_integer()) return false;
+        id = v->get<int64_t>();
+        return true;
+    });
+    return Result(s, id);
+}
+
+StoreResult<bool> SqlStore::AddPushToken(int64_t gameId, int64_t playerId, const std::string& token, int64_t nowMs) {
+    auto s = Write([&](SqlConn& c) {
+        return c.Exec("INSERT INTO push_tokens(game_id, player_id, push_token, received_ms) VALUES(?1,?2,?3,?4)",
+                      {gameId, playerId, token, nowMs})
+            .has_value();
+    });
+    return Result(s, true);
+}
+
+StoreResult<bool> SqlStore::ChangeAbGroup(int64_t gameId, int64_t playerId, int abTestId, int group, int64_t nowMs) {
+    auto s = Write([&](SqlConn& c) {
+        std::vector<SqlValue> args = {gameId, playerId, int64_t{abTestId}, int64_t{group}, nowMs};
+        return c.Exec("INSERT INTO ab_changes(game_id, player_id, ab_test_id, ab_test_group, received_ms) "
+                      "VALUES(?1,?2,?3,?4,?5)",
+                      args) &&
+               c.Exec("INSERT INTO ab_assignments(game_id, player_id, ab_test_id, ab_test_group, assigned_ms) "
+                      "VALUES(?1,?2,?3,?4,?5) ON CONFLICT(game_id, player_id, ab_test_id) "
+                      "DO UPDATE SET ab_test_group=excluded.ab_test_group, assigned_ms=excluded.assigned_ms",
+                      args);
+    });
+    return Result(s, true);
+}
+
+StoreResult<bool> SqlStore::SetAdvertiserId(int64_t gameId, int64_t playerId, const std::string& id, int64_t nowMs) {
+    auto s = Write([&](SqlConn& c) {
+        return c.Exec("INSERT INTO advertiser_ids(game_id, player_id, advertiser_id, received_ms) VALUES(?1,?2,?3,?4)",
+                      {gameId, playerId, id, nowMs}) &&
+               c.Exec("UPDATE players SET advertiser_id=?1 WHERE game_id=?2 AND player_id=?3", {id, gameId, playerId});
+    });
+    return Result(s, true);
+}
+
+bool SqlStore::Ping() {
+    return Read([](SqlConn& c) {
+               auto v = c.Value("SELECT 1");
+               return v && !v->is_null();
+           }) == StoreStatus::Ok;
+}
+
+StoreResult<json> SqlStore::Query(const std::string& sql, const std::vector<SqlValue>& args) {
+    json rows;
+    auto s = Read([&](SqlConn& c) {
+        auto r = c.Rows(sql, args);
+        if (!r) return false;
+        rows = std::move(*r);
+        return true;
+    });
+    return Result(s, rows);
+}
+
+StoreResult<int64_t> SqlStore::Transaction(const std::vector<Statement>& statements) {
+    int64_t changed = 0;
+    auto s = Write([&](SqlConn& c) {
+        changed = 0;
+        for (auto& [sql, args] : statements) {
+            auto n = c.Exec(sql, args);
+            if (!n) return false;
+            changed += *n;
+        }
+        return true;
+    });
+    return Result(s, changed);
+}
+
+bool MigrateSchema(SqlConn& c, Dialect dialect, const std::vector<std::string>& begin, int64_t nowMs,
+                   std::string& error) {
+    const int current = CurrentSchemaVersion();
+    auto fail = [&](const std::string& what) {
+        error = what;
+        c.Exec("ROLLBACK");
+        return false;
+    };
+    for (;;) {
+        for (auto& b : begin)
+            if (!c.Exec(b)) return fail("cannot start the schema check: " + c.LastError());
+        if (!c.Exec(SchemaVersionTableSql(dialect))) return fail("cannot create schema_version: " + c.LastError());
+        auto v = c.Value("SELECT MAX(version) FROM schema_version");
+        if (!v) return fail("cannot read schema_version: " + c.LastError());
+        int64_t version = v->is_null() ? 0 : v->get<int64_t>();
+        if (version == 0) {
+            // Databases of the first service have its tables and no schema_version: version 1.
+            auto legacy = c.Value(dialect == Dialect::Sqlite
+                                      ? "SELECT 1 FROM sqlite_master WHERE type='table' AND name='players'"
+                                      : "SELECT 1 FROM information_schema.tables WHERE table_schema=current_schema() "
+                                        "AND table_name='players'");
+            if (!legacy) return fail("cannot inspect the database: " + c.LastError());
+            if (!legacy->is_null()) {
+                if (!c.Exec("INSERT INTO schema_version(version, applied_ms) VALUES(1, ?1)", {nowMs}))
+                    return fail("cannot record schema version 1: " + c.LastError());
+                version = 1;
+            }
+        }
+        if (version > current)
+            return fail("the database has schema version " + std::to_string(version) + ", newer than this gm-server's " +
+                        std::to_string(current) + "; run a newer gm-server");
+        if (version == current) {
+            if (!c.Exec("COMMIT")) return fail("cannot commit the schema check: " + c.LastError());
+            return true;
+        }
+        for (auto& op : SchemaSteps()[static_cast<size_t>(version)])
+            for (auto& sql : RenderOp(op, dialect))
+                if (!c.Exec(sql))
+                    return fail("schema step " + std::to_string(version + 1) + " failed: " + c.LastError());
+        if (!c.Exec("INSERT INTO schema_version(version, applied_ms) VALUES(?1, ?2)", {version + 1, nowMs}) ||
+            !c.Exec("COMMIT"))
+            return fail("cannot record schema version " + std::to_string(version + 1) + ": " + c.LastError());
+    }
+}
+
+} // namespace GmService

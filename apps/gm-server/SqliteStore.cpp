@@ -1,0 +1,278 @@
+#include "SqliteStore.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace GmService {
+
+using nlohmann::json;
+
+namespace {
+constexpr size_t kMaxBatch = 1024;   // requests per transaction
+constexpr size_t kIdleReaders = 16;  // read connections kept open when idle
+} // namespace
+
+// --- SqliteConn ---
+
+SqliteConn::~SqliteConn() {
+    for (auto& [sql, s] : _statements) sqlite3_finalize(s);
+    if (_db) sqlite3_close(_db);
+}
+
+std::unique_ptr<SqliteConn> SqliteConn::Open(const std::string& path, bool create, int busyTimeoutMs,
+                                             std::string& error) {
+    std::unique_ptr<SqliteConn> c(new SqliteConn());
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.c_str(), &c->_db, flags, nullptr) != SQLITE_OK) {
+        error = "cannot open database " + path + ": " + (c->_db ? sqlite3_errmsg(c->_db) : "out of memory");
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(c->_db, 1);
+    sqlite3_busy_timeout(c->_db, busyTimeoutMs);
+    return c;
+}
+
+bool SqliteConn::Fail() {
+    _error = _db ? sqlite3_errmsg(_db) : "no database";
+    return false;
+}
+
+sqlite3_stmt* SqliteConn::Prepare(const std::string& sql, const std::vector<SqlValue>& args) {
+    sqlite3_stmt* s = nullptr;
+    auto it = _statements.find(sql);
+    if (it != _statements.end()) s = it->second;
+    else {
+        if (sqlite3_prepare_v2(_db, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK || !s) {
+            if (s) sqlite3_finalize(s);
+            Fail();
+            return nullptr;
+        }
+        _statements[sql] = s;
+    }
+    sqlite3_clear_bindings(s);
+    for (size_t i = 0; i < args.size(); ++i) {
+        int idx = static_cast<int>(i + 1);
+        int rc = std::visit(
+            [&](const auto& v) -> int {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, std::nullptr_t>) return sqlite3_bind_null(s, idx);
+                else if constexpr (std::is_same_v<V, int64_t>) return sqlite3_bind_int64(s, idx, v);
+                else if constexpr (std::is_same_v<V, double>) return sqlite3_bind_double(s, idx, v);
+                else return sqlite3_bind_text64(s, idx, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            },
+            args[i]);
+        if (rc != SQLITE_OK) {
+            Fail();
+            sqlite3_clear_bindings(s);
+            return nullptr;
+        }
+    }
+    return s;
+}
+
+std::optional<int64_t> SqliteConn::Exec(const std::string& sql, const std::vector<SqlValue>& args) {
+    sqlite3_stmt* s = Prepare(sql, args);
+    if (!s) return std::nullopt;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {}
+    // Reset at once: a statement left open would hold its read snapshot.
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) {
+        Fail();
+        return std::nullopt;
+    }
+    return sqlite3_changes64(_db);
+}
+
+std::optional<json> SqliteConn::Rows(const std::string& sql, const std::vector<SqlValue>& args) {
+    sqlite3_stmt* s = Prepare(sql, args);
+    if (!s) return std::nullopt;
+    json rows = json::array();
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        json row = json::object();
+        for (int c = 0; c < sqlite3_column_count(s); ++c) {
+            const char* name = sqlite3_column_name(s, c);
+            switch (sqlite3_column_type(s, c)) {
+                case SQLITE_INTEGER: row[name] = static_cast<int64_t>(sqlite3_column_int64(s, c)); break;
+                case SQLITE_FLOAT: row[name] = sqlite3_column_double(s, c); break;
+                case SQLITE_NULL: row[name] = nullptr; break;
+                default:
+                    row[name] = std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                                            static_cast<size_t>(sqlite3_column_bytes(s, c)));
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) {
+        Fail();
+        return std::nullopt;
+    }
+    return rows;
+}
+
+// --- SqliteStore ---
+
+std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, const StoreOptions& options,
+                                               std::string& error) {
+    if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) {
+        error = "the SQLite database must be a file path (readers and the writer share it): '" + path + "'";
+        return nullptr;
+    }
+    std::unique_ptr<SqliteStore> store(new SqliteStore());
+    store->_path = path;
+    store->_options = options;
+    std::string lockPath = path + ".lock";
+    store->_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (store->_lockFd < 0) {
+        error = "cannot open lock file " + lockPath + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (::flock(store->_lockFd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? "database " + path + " is in use by another gm-server (" + lockPath + " is locked)"
+                                     : "cannot lock " + lockPath + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    store->_writer = SqliteConn::Open(path, true, options.busyTimeoutMs, error);
+    if (!store->_writer) return nullptr;
+    auto& w = *store->_writer;
+    auto mode = w.Value("PRAGMA journal_mode=WAL");
+    if (!mode || !mode->is_string() || mode->get<std::string>() != "wal") {
+        error = "cannot switch " + path + " to WAL: " + (mode ? mode->dump() : w.LastError());
+        return nullptr;
+    }
+    if (!w.Exec(options.synchronousFull ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL")) {
+        error = "cannot set synchronous mode on " + path + ": " + w.LastError();
+        return nullptr;
+    }
+    std::string why;
+    if (!MigrateSchema(w, Dialect::Sqlite, {"BEGIN IMMEDIATE"}, StoreNowMs(), why)) {
+        error = "database " + path + ": " + why;
+        return nullptr;
+    }
+    store->_thread = std::thread([s = store.get()] { s->WriterLoop(); });
+    return store;
+}
+
+SqliteStore::~SqliteStore() {
+    {
+        std::lock_guard lock(_mutex);
+        _stop = true;
+    }
+    _queueCv.notify_all();
+    if (_thread.joinable()) _thread.join();
+    _readers.clear();
+    _writer.reset();
+    if (_lockFd >= 0) ::close(_lockFd);
+}
+
+SqliteStore::Stats SqliteStore::GetStats() const {
+    std::lock_guard lock(_mutex);
+    Stats s = _stats;
+    s.queued = _queue.size();
+    s.running = _running;
+    return s;
+}
+
+StoreStatus SqliteStore::Write(const Work& work) {
+    Job job;
+    job.work = &work;
+    std::unique_lock lock(_mutex);
+    if (_stop) return StoreStatus::Unavailable;
+    _queue.push_back(&job);
+    _queueCv.notify_one();
+    _doneCv.wait(lock, [&] { return job.done; });
+    return job.ok ? StoreStatus::Ok : StoreStatus::Unavailable;
+}
+
+void SqliteStore::WriterLoop() {
+    std::vector<Job*> batch;
+    for (;;) {
+        {
+            std::unique_lock lock(_mutex);
+            _queueCv.wait(lock, [&] { return _stop || !_queue.empty(); });
+            if (_queue.empty()) return;   // stopping, and every queued request answered
+            batch.clear();
+            while (!_queue.empty() && batch.size() < kMaxBatch) {
+                batch.push_back(_queue.front());
+                _queue.pop_front();
+            }
+            _running = batch.size();
+        }
+        RunBatch(batch);
+        {
+            std::lock_guard lock(_mutex);
+            for (Job* j : batch) j->done = true;
+            _running = 0;
+            ++_stats.batches;
+            _stats.writes += batch.size();
+        }
+        _doneCv.notify_all();
+    }
+}
+
+void SqliteStore::RunBatch(std::vector<Job*>& batch) {
+    SqliteConn& c = *_writer;
+    for (Job* j : batch) j->ok = false;
+    std::vector<Job*> pending = batch;
+    // Each round either commits or drops one failing request, so this ends.
+    while (!pending.empty()) {
+        if (!c.Exec("BEGIN IMMEDIATE")) return;   // every request of the batch answers Unavailable
+        std::vector<Job*> applied;
+        bool lost = false;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            Job* j = pending[i];
+            bool ok = c.Exec("SAVEPOINT request").has_value() && (*j->work)(c) && c.Exec("RELEASE request").has_value();
+            if (ok) {
+                applied.push_back(j);
+                continue;
+            }
+            if (sqlite3_get_autocommit(c.db())) {
+                // SQLite rolled the whole transaction back (I/O error, disk full …): this request
+                // fails, the others run again in a fresh transaction.
+                applied.insert(applied.end(), pending.begin() + static_cast<long>(i) + 1, pending.end());
+                pending = std::move(applied);
+                lost = true;
+                break;
+            }
+            c.Exec("ROLLBACK TO request");
+            c.Exec("RELEASE request");
+        }
+        if (lost) continue;
+        if (!c.Exec("COMMIT")) {
+            c.Exec("ROLLBACK");
+            return;
+        }
+        for (Job* j : applied) j->ok = true;
+        return;
+    }
+}
+
+StoreStatus SqliteStore::Read(const Work& work) {
+    std::unique_ptr<SqliteConn> conn;
+    {
+        std::lock_guard lock(_readersMutex);
+        if (!_readers.empty()) {
+            conn = std::move(_readers.back());
+            _readers.pop_back();
+        }
+    }
+    if (!conn) {
+        std::string error;
+        conn = SqliteConn::Open(_path, false, _options.busyTimeoutMs, error);
+        if (!conn) return StoreStatus::Unavailable;
+    }
+    bool ok = work(*conn);
+    {
+        std::lock_guard lock(_readersMutex);
+        if (_readers.size() < kIdleReaders) _readers.push_back(std::move(conn));
+    }
+    return ok ? StoreStatus::Ok : StoreStatus::Unavailable;
+}
+
+} // namespace GmService

@@ -1,0 +1,92 @@
+#pragma once
+// The SQLite engine: one file, one gm-server. Writes go through one writer thread that drains the
+// queue into one transaction (a savepoint per request, so a failing request fails alone), commits,
+// and only then acknowledges each request: group commit. WAL with synchronous=FULL by default, so
+// an acknowledged write is on disk. Reads use their own connections and, in WAL, never wait for
+// the writer. The file is locked against a second gm-server by an exclusive lock on "<db>.lock".
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "SqlStore.h"
+
+namespace GmService {
+
+class SqliteConn final : public SqlConn {
+public:
+    ~SqliteConn() override;
+    // Opens `path` (created when `create`); nothing with a one-line `error`.
+    static std::unique_ptr<SqliteConn> Open(const std::string& path, bool create, int busyTimeoutMs,
+                                            std::string& error);
+    std::optional<int64_t> Exec(const std::string& sql, const std::vector<SqlValue>& args = {}) override;
+    std::optional<nlohmann::json> Rows(const std::string& sql, const std::vector<SqlValue>& args = {}) override;
+    std::string LastError() const override { return _error; }
+    sqlite3* db() const { return _db; }
+
+private:
+    SqliteConn() = default;
+    sqlite3_stmt* Prepare(const std::string& sql, const std::vector<SqlValue>& args);
+    bool Fail();
+
+    sqlite3* _db = nullptr;
+    std::map<std::string, sqlite3_stmt*> _statements;   // prepared once, reset after each use
+    std::string _error;
+};
+
+class SqliteStore final : public SqlStore {
+public:
+    // Nothing, with a one-line `error`, when the file cannot be opened, is locked by another
+    // gm-server or has a newer schema.
+    static std::unique_ptr<SqliteStore> Open(const std::string& path, const StoreOptions& options, std::string& error);
+    ~SqliteStore() override;
+
+    std::string Engine() const override { return "sqlite"; }
+
+    struct Stats {
+        uint64_t batches = 0;    // transactions committed (or failed) by the writer
+        uint64_t writes = 0;     // requests they carried
+        size_t queued = 0;       // requests waiting for the writer now
+        size_t running = 0;      // requests in the writer's current transaction
+    };
+    Stats GetStats() const;
+
+protected:
+    StoreStatus Write(const Work& work) override;
+    StoreStatus Read(const Work& work) override;
+
+private:
+    struct Job {
+        const Work* work = nullptr;
+        bool ok = false;
+        bool done = false;
+    };
+    SqliteStore() = default;
+    void WriterLoop();
+    void RunBatch(std::vector<Job*>& batch);
+
+    std::string _path;
+    StoreOptions _options;
+    int _lockFd = -1;
+    std::unique_ptr<SqliteConn> _writer;
+
+    mutable std::mutex _mutex;            // guards the queue, the flags of queued jobs and _stats
+    std::condition_variable _queueCv;     // the writer waits for work
+    std::condition_variable _doneCv;      // requesters wait for their batch
+    std::deque<Job*> _queue;
+    bool _stop = false;
+    Stats _stats;
+    size_t _running = 0;
+    std::thread _thread;
+
+    std::mutex _readersMutex;
+    std::vector<std::unique_ptr<SqliteConn>> _readers;   // idle read connections
+};
+
+} // namespace GmService

@@ -1,0 +1,34 @@
+#pragma once
+// Opens a fresh store of either engine for a test: SQLite in a scratch directory, PostgreSQL as a
+// new database on the test cluster (scripts/pg-cluster, started by the CTest fixture; its
+// connection string is in the file named by GM_TEST_PG_URL_FILE).
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Store.h"
+
+namespace GmService::Testing {
+
+struct TestDb {
+    std::string engine;        // "sqlite" or "postgresql"
+    std::string spec;          // what OpenStore takes
+    std::filesystem::path dir; // scratch directory (SQLite file, logs)
+    std::string pgName;        // the PostgreSQL database, dropped on destruction
+    TestDb() = default;
+    TestDb(const TestDb&) = delete;
+    TestDb& operator=(const TestDb&) = delete;
+    ~TestDb();
+};
+
+// A fresh, empty database of `engine`. Fails the calling test (and answers nothing) when the
+// PostgreSQL cluster is not there: these tests never skip.
+std::unique_ptr<TestDb> MakeTestDb(const std::string& engine);
+// The cluster's base connection string (database "postgres"), or "" with a test failure.
+std::string TestClusterUrl();
+// Runs one SQL text (several statements allowed) on the cluster's database `db` via libpq.
+bool PgAdmin(const std::string& db, const std::string& sql, std::string* error = nullptr);
+
+std::unique_ptr<Store> OpenOrFail(const TestDb& db, const StoreOptions& options = {});
+
+} // namespace GmService::Testing

@@ -1,0 +1,217 @@
+// What only the SQLite engine has: the file lock, group commit, and databases of the first service.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "Schema.h"
+#include "SqliteStore.h"
+#include "StoreTestSupport.h"
+
+using namespace GmService;
+using namespace GmService::Testing;
+using nlohmann::json;
+
+namespace {
+
+// The tables exactly as the first service created them (no schema_version).
+const char* kFirstSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS players(
+  player_id INTEGER PRIMARY KEY, game_id INTEGER NOT NULL, device_id TEXT NOT NULL,
+  created_ms INTEGER NOT NULL, last_seen_ms INTEGER NOT NULL, init_count INTEGER NOT NULL,
+  platform INTEGER, environment INTEGER, user_age INTEGER, lang TEXT, device_model TEXT,
+  device_os TEXT, client_version TEXT, advertiser_id TEXT, ref_source TEXT, adjust_id TEXT,
+  UNIQUE(game_id, device_id));
+CREATE TABLE IF NOT EXISTS ab_assignments(
+  game_id INTEGER NOT NULL, player_id INTEGER NOT NULL, ab_test_id INTEGER NOT NULL,
+  ab_test_group INTEGER NOT NULL, assigned_ms INTEGER NOT NULL,
+  PRIMARY KEY(game_id, player_id, ab_test_id));
+CREATE TABLE IF NOT EXISTS progress(
+  id INTEGER PRIMARY KEY AUTOINCREMENT, game_id INTEGER NOT NULL, player_id INTEGER NOT NULL,
+  step_name TEXT NOT NULL, step_count INTEGER NOT NULL, step_duration REAL NOT NULL,
+  status INTEGER NOT NULL, received_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS session_entries(
+  game_id INTEGER NOT NULL, entry_key TEXT NOT NULL, player_id INTEGER NOT NULL,
+  duration INTEGER NOT NULL, impression_data TEXT NOT NULL, received_ms INTEGER NOT NULL,
+  confirmed_ms INTEGER, PRIMARY KEY(game_id, entry_key));
+CREATE TABLE IF NOT EXISTS legacy_sessions(
+  id INTEGER PRIMARY KEY AUTOINCREMENT, game_id INTEGER NOT NULL, player_id INTEGER NOT NULL,
+  duration INTEGER NOT NULL, rewarded_watched INTEGER NOT NULL, interstitial_watched INTEGER NOT NULL,
+  banner_watched INTEGER NOT NULL, received_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS payments(
+  id INTEGER PRIMARY KEY AUTOINCREMENT, game_id INTEGER NOT NULL, player_id INTEGER NOT NULL,
+  is_subscription INTEGER NOT NULL, receipt TEXT NOT NULL, price TEXT, currency TEXT,
+  user_initiated INTEGER NOT NULL, received_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS push_tokens(
+  id INTEGER PRIMARY KEY AUTOINCREMENT, game_id INTEGER NOT NULL, player_id INTEGER NOT NULL,
+  push_token TEXT NOT NULL, received_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS ab_changes(
+  id INTEGER PRIMARY KEY AUTOINCREMENT, game_id INTEGER NOT NULL, player_id INTEGER NOT NULL,
+  ab_test_id INTEGER NOT NULL, ab_test_group INTEGER NOT NULL, received_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS advertiser_ids(
+  id INTEGER PRIMARY KEY AUTOINCREMENT, game_id INTEGER NOT NULL, player_id INTEGER NOT NULL,
+  advertiser_id TEXT NOT NULL, received_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS performance_reports(
+  id INTEGER PRIMARY KEY AUTOINCREMENT, game_id INTEGER NOT NULL, device_model TEXT NOT NULL,
+  device_os TEXT NOT NULL, quality_setting INTEGER NOT NULL, initial_fps INTEGER NOT NULL,
+  final_fps INTEGER NOT NULL, received_ms INTEGER NOT NULL);
+INSERT INTO players VALUES(5000000000, 1001, 'old-device', 10, 20, 3, 2, 0, 0, 'en', 'm', 'os', '1.0', 'ad', '', '');
+INSERT INTO ab_assignments VALUES(1001, 5000000000, 7, 1, 10);
+INSERT INTO session_entries VALUES(1001, '5000000000_30', 5000000000, 30, '{}', 10, NULL);
+INSERT INTO payments(game_id, player_id, is_subscription, receipt, price, currency, user_initiated, received_ms)
+  VALUES(1001, 5000000000, 0, 'old-receipt', '0.99', 'EUR', 1, 10);
+)SQL";
+
+bool RunSql(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+TEST(SqliteStore, UpgradesADatabaseOfTheFirstServiceInPlace) {
+    auto db = MakeTestDb("sqlite");
+    std::string path = db->spec.substr(7);
+    ASSERT_TRUE(RunSql(path, kFirstSchema));
+    auto store = OpenOrFail(*db);
+    ASSERT_TRUE(store);
+    auto versions = store->Query("SELECT version FROM schema_version ORDER BY version").value;
+    ASSERT_EQ(versions.size(), static_cast<size_t>(CurrentSchemaVersion()));
+    EXPECT_EQ(versions.back()["version"], CurrentSchemaVersion());
+
+    // The old player is found by its device, keeps its id, group and entries; new rows continue.
+    int draws = 0;
+    AbTestChoice test{7, [&] { ++draws; return 0; }};
+    PlayerInfo p;
+    p.deviceId = "old-device";
+    auto h = store->Handshake(1001, p, &test, 100);
+    ASSERT_TRUE(h.ok());
+    EXPECT_EQ(h.value.playerId, 5000000000);
+    EXPECT_EQ(h.value.abGroup, 1);
+    EXPECT_EQ(draws, 0);
+    EXPECT_EQ(store->Query("SELECT init_count, advertiser_id FROM players").value,
+              (json{{{"init_count", 4}, {"advertiser_id", "ad"}}}));
+    EXPECT_EQ(store->AddSessionEntries(1001, 5000000000, {{"5000000000_30", 1, "{}"}}, 100).value, 0);
+    EXPECT_EQ(store->ConfirmSessionEntries(1001, 5000000000, {"5000000000_30"}, 100).value, 1);
+    auto pay = store->AddPayment(1001, 5000000000, {false, "new", std::nullopt, std::nullopt, false}, 100);
+    ASSERT_TRUE(pay.ok());
+    EXPECT_EQ(pay.value, 2);
+    EXPECT_EQ(store->Query("SELECT receipt FROM payments WHERE id=1").value[0]["receipt"], "old-receipt");
+
+    // Opening again finds it current and changes nothing.
+    store.reset();
+    store = OpenOrFail(*db);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->Query("SELECT COUNT(*) AS n FROM schema_version").value[0]["n"], CurrentSchemaVersion());
+}
+
+TEST(SqliteStore, SecondServerOnTheSameFileIsRefused) {
+    auto db = MakeTestDb("sqlite");
+    auto store = OpenOrFail(*db);
+    ASSERT_TRUE(store);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        std::string error;
+        auto second = OpenStore(db->spec, {}, error);
+        if (write(fds[1], error.data(), error.size()) < 0) _exit(4);
+        _exit(second ? 1 : 0);
+    }
+    close(fds[1]);
+    std::string error;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) error.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second store opened the file";
+    EXPECT_NE(error.find("in use by another gm-server"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    // The first store keeps working; once it is closed the file opens again.
+    EXPECT_TRUE(store->AddPushToken(1, 1, "t", 0).ok());
+    store.reset();
+    EXPECT_TRUE(OpenOrFail(*db));
+}
+
+// Hold the write lock from outside so that requests queue up behind one that waits, then let go:
+// the queued requests commit in one transaction, and the one that fails fails alone.
+TEST(SqliteStore, GroupCommitBatchesQueuedWritesAndIsolatesAFailingOne) {
+    auto db = MakeTestDb("sqlite");
+    StoreOptions options;
+    options.busyTimeoutMs = 60000;
+    auto store = OpenOrFail(*db, options);
+    ASSERT_TRUE(store);
+    auto* sqlite = dynamic_cast<SqliteStore*>(store.get());
+    ASSERT_TRUE(sqlite);
+
+    sqlite3* outside = nullptr;
+    ASSERT_EQ(sqlite3_open(db->spec.substr(7).c_str(), &outside), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(outside, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto before = sqlite->GetStats();
+
+    // Bounded waits for the writer's state (no sleeping: the state is what we wait for).
+    auto waitFor = [&](auto done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done(sqlite->GetStats()) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return done(sqlite->GetStats());
+    };
+    std::vector<std::thread> threads;
+    std::vector<StoreStatus> results(6, StoreStatus::Unavailable);
+    // The first request is taken by the writer, which then waits for the lock.
+    threads.emplace_back([&] { results[0] = store->AddPushToken(1, 1, "first", 0).status; });
+    ASSERT_TRUE(waitFor([](const SqliteStore::Stats& s) { return s.running == 1; }));
+    for (int i = 1; i < 6; ++i)
+        threads.emplace_back([&, i] {
+            if (i == 3) {
+                // Its first statement succeeds, its second breaks a key: the request fails whole.
+                results[i] = store->Transaction({
+                    {"INSERT INTO push_tokens(game_id, player_id, push_token, received_ms) VALUES(1,1,'doomed',0)", {}},
+                    {"INSERT INTO devices(game_id, device_id, player_id, created_ms) VALUES(1,'d',1,0)", {}},
+                    {"INSERT INTO devices(game_id, device_id, player_id, created_ms) VALUES(1,'d',2,0)", {}},
+                }).status;
+            } else {
+                results[i] = store->AddPushToken(1, 1, "batched-" + std::to_string(i), 0).status;
+            }
+        });
+    ASSERT_TRUE(waitFor([](const SqliteStore::Stats& s) { return s.queued == 5; }));
+    ASSERT_EQ(sqlite3_exec(outside, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(outside);
+    for (auto& t : threads) t.join();
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(results[i], i == 3 ? StoreStatus::Unavailable : StoreStatus::Ok) << "request " << i;
+    auto after = sqlite->GetStats();
+    EXPECT_EQ(after.writes - before.writes, 6u);
+    EXPECT_EQ(after.batches - before.batches, 2u);   // the first alone, the five queued together
+    auto tokens = store->Query("SELECT push_token FROM push_tokens ORDER BY push_token").value;
+    EXPECT_EQ(tokens.size(), 5u);
+    for (auto& t : tokens) EXPECT_NE(t["push_token"], "doomed");
+    EXPECT_EQ(store->Query("SELECT COUNT(*) AS n FROM devices").value[0]["n"], 0);
+}
+
+TEST(SqliteStore, OpenStoreNamesTheEngineBySpec) {
+    auto db = MakeTestDb("sqlite");
+    std::string path = db->spec.substr(7);
+    std::string error;
+    auto plain = OpenStore(path, {}, error);   // a bare path is a SQLite file too
+    ASSERT_TRUE(plain) << error;
+    EXPECT_EQ(plain->Engine(), "sqlite");
+    plain.reset();
+    for (const char* bad : {":memory:", "sqlite:", "sqlite:/nonexistent-dir/x/gm.sqlite"}) {
+        error.clear();
+        EXPECT_FALSE(OpenStore(bad, {}, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+} // namespace
