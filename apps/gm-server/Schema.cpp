@@ -111,6 +111,28 @@ SchemaStep Version2() {
     return s;
 }
 
+// Version 3: the publisher console's tables (each game's live settings, the audit log of console
+// writes) and the indexes of its date-range figures, chosen with bench/console_bench on a generated
+// history. The indexes are plain SQL: a later Rebuild of one of these tables must list them again.
+SchemaStep Version3() {
+    SchemaStep s;
+    s.push_back(Create({"console_game_settings", false,
+                        {{"game_id", I}, {"body", T}, {"updated_ms", I}, {"updated_by", T}}, {"game_id"}, {}, {}}));
+    s.push_back(Create({"console_audit", true,
+                        {{"game_id", I}, {"at_ms", I}, {"actor", T}, {"action", T}, {"target", T},
+                         {"before_json", T}, {"after_json", T}},
+                        {"game_id", "id"}, {}, {{"game_id", "at_ms"}}}));
+    for (const char* sql : {
+             "CREATE INDEX IF NOT EXISTS console_players_created ON players(game_id, created_ms)",
+             "CREATE INDEX IF NOT EXISTS console_session_entries_time ON session_entries(game_id, received_ms)",
+             "CREATE INDEX IF NOT EXISTS console_progress_time ON progress(game_id, received_ms)",
+             "CREATE INDEX IF NOT EXISTS console_payments_time ON payments(game_id, received_ms)",
+             "CREATE INDEX IF NOT EXISTS console_performance_time ON performance_reports(game_id, received_ms)",
+         })
+        s.push_back(Sql(sql));
+    return s;
+}
+
 std::string TypeName(ColumnType t, Dialect d) {
     switch (t) {
         case ColumnType::Integer: return d == Dialect::Sqlite ? "INTEGER" : "BIGINT";
@@ -192,6 +214,7 @@ const std::vector<SchemaStep>& SchemaSteps() {
     static const std::vector<SchemaStep> steps = {
         Version1(),
         Version2(),
+        Version3(),
     };
     return steps;
 }

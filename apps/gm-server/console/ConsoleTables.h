@@ -1,6 +1,7 @@
 #pragma once
-// The console's own tables (live game settings, audit log), the player tables it exports and
-// deletes from, and the audit-log statement every console write adds to its transaction.
+// The player tables the console exports and deletes from, and the audit-log statement every
+// console write adds to its transaction. The console's own tables (console_game_settings,
+// console_audit) are a step of the store's schema (Schema.cpp).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,10 +11,6 @@
 #include "Store.h"
 
 namespace GmService {
-
-// DDL of the console's tables and of the indexes its queries need, in the common subset of SQLite
-// and PostgreSQL: one migration step of the store's schema.
-const std::vector<std::string>& ConsoleSchemaStatements();
 
 // A table that holds a player's rows, with the column that orders them in time.
 struct PlayerTable {
