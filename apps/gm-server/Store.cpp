@@ -1,6 +1,7 @@
 #include "Store.h"
 
 #include "Schema.h"
+#include "PgStore.h"
 #include "SqliteStore.h"
 
 namespace GmService {
@@ -11,8 +12,7 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 
 std::unique_ptr<Store> OpenStore(const std::string& spec, const StoreOptions& options, std::string& error) {
     if (StartsWith(spec, "postgresql://") || StartsWith(spec, "postgres://")) {
-        error = "this gm-server was built without the PostgreSQL engine";
-        return nullptr;
+        return PgStore::Open(spec, options, error);
     }
     std::string path = StartsWith(spec, "sqlite:") ? spec.substr(7) : spec;
     return SqliteStore::Open(path, options, error);

@@ -345,7 +345,7 @@ TEST_P(StoreTest, KilledWriterLosesNoAcknowledgedWrite) {
     EXPECT_GE(stored.size(), acked.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::Values(std::string("sqlite")),
+INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::Values(std::string("sqlite"), std::string("postgresql")),
                          [](const auto& info) { return info.param; });
 
 } // namespace
