@@ -14,9 +14,11 @@
 // Reading a record is lenient, as the engine's serializer is: a member that is missing or of the
 // wrong kind keeps the field's default, unknown members are ignored.
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -92,10 +94,39 @@ public:
 };
 
 namespace JsonDetail {
+// Whether a JSON number can be held by the arithmetic type F: a conversion out of range is
+// undefined behaviour, never a value, so such a number reads as the wrong kind.
+template <class F, class J> bool NumberFits(const J& v) {
+    if constexpr (std::is_same_v<F, bool>) {
+        return v.is_boolean();
+    } else {
+        if (!v.is_number()) return false;
+        if constexpr (std::is_integral_v<F>) {
+            using Lim = std::numeric_limits<F>;
+            if (v.is_number_unsigned()) return v.template get<uint64_t>() <= static_cast<uint64_t>(Lim::max());
+            if (v.is_number_integer()) {
+                auto i = v.template get<int64_t>();
+                return (Lim::is_signed || i >= 0) && (!Lim::is_signed || (i >= static_cast<int64_t>(Lim::min()) &&
+                                                                          i <= static_cast<int64_t>(Lim::max())));
+            }
+            // A fraction converts towards zero, as the JSON library does, when the result fits.
+            double d = v.template get<double>();
+            return d > static_cast<double>(Lim::min()) - 1.0 && d < static_cast<double>(Lim::max()) + 1.0;
+        } else {
+            double d = v.template get<double>();
+            return d >= -static_cast<double>(std::numeric_limits<F>::max()) &&
+                   d <= static_cast<double>(std::numeric_limits<F>::max());
+        }
+    }
+}
+
 // Assigns member `key` of `j` to `field` when it converts; otherwise leaves `field` as it is.
 template <class J, class F> void ReadField(const J& j, const char* key, F& field) {
     auto it = j.find(key);
     if (it == j.end()) return;
+    if constexpr (std::is_arithmetic_v<F>) {
+        if (!NumberFits<F>(*it)) return; // wrong kind or out of range: the default stays
+    }
     try {
         F tmp = field;
         it->get_to(tmp);
