@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -59,11 +60,38 @@ bool ReadNumbers(const Json& node, const char* key, float* out, size_t minCount,
     bool ok = it->is_array() && it->size() >= minCount && it->size() <= maxCount &&
               std::all_of(it->begin(), it->end(), [](const Json& v) { return v.is_number(); });
     if (!ok) {
-        Debug::LogWarning("'" + std::string(key) + "' of " + where + " is not a list of numbers; ignored");
+        std::string count = minCount == maxCount ? std::to_string(minCount) : std::to_string(minCount) + " or " + std::to_string(maxCount);
+        Debug::LogError("'" + std::string(key) + "' of " + where + " is not a list of " + count + " numbers; ignored");
         return false;
+    }
+    for (size_t i = 0; i < it->size(); ++i) {
+        double d = (*it)[i].get<double>();
+        // Beyond a float's range the conversion is undefined, and nothing placed there is visible.
+        if (!(std::fabs(d) <= 1e30)) {
+            Debug::LogError("'" + std::string(key) + "' of " + where + " holds a number out of range (" + (*it)[i].dump() + "); ignored");
+            return false;
+        }
     }
     count = it->size();
     for (size_t i = 0; i < count; ++i) out[i] = (*it)[i].get<float>();
+    return true;
+}
+
+// The "name" and "active" members of a node; a member of another kind is reported, never thrown.
+std::string NodeName(const Json& node, const std::string& where) {
+    if (!node.is_object()) return "GameObject";
+    auto it = node.find("name");
+    if (it == node.end()) return "GameObject";
+    if (it->is_string()) return it->get<std::string>();
+    Debug::LogError("'name' of an object in " + where + " is not a string");
+    return "GameObject";
+}
+bool NodeActive(const Json& node, const std::string& where) {
+    if (!node.is_object()) return true;
+    auto it = node.find("active");
+    if (it == node.end()) return true;
+    if (it->is_boolean()) return it->get<bool>();
+    Debug::LogError("'active' of an object in " + where + " is not true or false");
     return true;
 }
 
@@ -89,9 +117,9 @@ public:
 
     // `original`: the object this node is a snapshot of (cloning), to map references into the copy.
     GameObject* BuildRoot(const Json& node, Transform* parent, GameObject* original = nullptr) {
-        GameObject* go = CreateGameObject(node.is_object() ? node.value("name", std::string("GameObject")) : "GameObject", parent);
+        GameObject* go = CreateGameObject(NodeName(node, _ctx._sourceName), parent);
         go->SetActive(false); // nothing wakes before the whole tree is bound
-        bool active = node.is_object() ? node.value("active", true) : true;
+        bool active = NodeActive(node, _ctx._sourceName);
         Fill(go, node, original);
         _roots.push_back({go, active});
         return go;
@@ -139,7 +167,10 @@ private:
             Debug::LogError("Object node of " + where + " is not a JSON object");
             return;
         }
-        if (auto t = node.find("tag"); t != node.end() && t->is_string()) go->SetTag(t->get<std::string>());
+        if (auto t = node.find("tag"); t != node.end()) {
+            if (t->is_string()) go->SetTag(t->get<std::string>());
+            else Debug::LogError("'tag' of " + where + " is not a string");
+        }
         float v[4];
         size_t n = 0;
         Transform* tr = go->transform();
@@ -164,10 +195,9 @@ private:
             std::vector<GameObject*> originals = original ? LiveChildren(original) : std::vector<GameObject*>{};
             size_t i = 0;
             for (const Json& k : *kids) {
-                GameObject* child = CreateGameObject(k.is_object() ? k.value("name", std::string("GameObject")) : "GameObject",
-                                                     tr);
+                GameObject* child = CreateGameObject(NodeName(k, _ctx._sourceName), tr);
                 // The parent is inactive, so this runs no hooks.
-                child->SetActive(k.is_object() ? k.value("active", true) : true);
+                child->SetActive(NodeActive(k, _ctx._sourceName));
                 Fill(child, k, i < originals.size() ? originals[i] : nullptr);
                 ++i;
             }
@@ -187,7 +217,10 @@ private:
             return;
         }
         Component* comp = go->AddComponent(entry->create());
-        if (auto en = c.find("enabled"); en != c.end() && en->is_boolean()) comp->SetEnabled(en->get<bool>());
+        if (auto en = c.find("enabled"); en != c.end()) {
+            if (en->is_boolean()) comp->SetEnabled(en->get<bool>());
+            else Debug::LogError("'enabled' of '" + typeName + "' on " + where + " is not true or false");
+        }
         g_componentSources[comp->InstanceId()] = ComponentSource{Ref<Component>(comp), _doc, &c};
         if (!entry->bind) return;
         _ctx._current = go;
@@ -236,7 +269,8 @@ private:
 };
 
 std::string Template::name() const {
-    return _root->is_object() ? _root->value("name", std::string("GameObject")) : std::string("GameObject");
+    auto it = _root->is_object() ? _root->find("name") : _root->end();
+    return it != _root->end() && it->is_string() ? it->get<std::string>() : std::string("GameObject");
 }
 
 // --- paths ---
@@ -311,7 +345,7 @@ TemplatePtr Resources::Load(const std::string& path) {
         Debug::LogError("Resource '" + path + "' is not a template object (" + file.string() + ")");
         return nullptr;
     }
-    return std::make_shared<const Template>(path, std::move(*j));
+    return std::make_shared<const Template>(path, std::move(*j), file);
 }
 
 TemplatePtr Resources::FromJson(Json root, const std::string& name) {
@@ -319,7 +353,10 @@ TemplatePtr Resources::FromJson(Json root, const std::string& name) {
 }
 
 GameObject* Resources::Instantiate(const Template& tmpl, Transform* parent) {
-    TemplateBuilder b(tmpl.shared(), "template '" + tmpl.path() + "'");
+    // Messages name the file a loaded template came from, so a broken content file is found at once.
+    std::string source = "template '" + tmpl.path() + "'";
+    if (!tmpl.file().empty()) source += " (" + tmpl.file().string() + ")";
+    TemplateBuilder b(tmpl.shared(), source);
     GameObject* root = b.BuildRoot(tmpl.json(), parent);
     b.Finish();
     return root->IsDestroyed() ? nullptr : root;
@@ -411,7 +448,22 @@ std::vector<GameObject*> SceneLoader::Load(const std::string& sceneName) {
 std::vector<GameObject*> SceneLoader::LoadFile(const std::filesystem::path& file) {
     auto j = ReadJsonFile(file, "Scene file");
     if (!j) return {};
-    return LoadJson(*j, "scene '" + file.stem().string() + "'");
+    return LoadJson(*j, "scene '" + file.stem().string() + "' (" + file.string() + ")");
+}
+
+std::vector<GameObject*> SceneLoader::Load(const std::string& sceneName, std::string* error) {
+    if (!error) return Load(sceneName);
+    std::string first;
+    int sink = Debug::AddSink([&first](LogType type, const std::string& line) {
+        if ((type == LogType::Error || type == LogType::Exception) && first.empty()) first = line;
+    });
+    auto roots = Load(sceneName);
+    Debug::RemoveSink(sink);
+    if (first.empty() && !roots.empty()) return roots;
+    // A scene that reported a problem is not half-used: its objects go, the first problem is the reason.
+    for (GameObject* r : roots) Destroy(r);
+    *error = first.empty() ? "scene '" + sceneName + "' has no objects" : first;
+    return {};
 }
 
 std::vector<GameObject*> SceneLoader::LoadJson(const Json& scene, const std::string& sourceName) {

@@ -18,8 +18,9 @@
 //     "children": [ { ...node... } ] }
 // Every member is optional (defaults: "GameObject", "Untagged", active, identity pose). Fields are
 // bound by the registered binder of the type (ComponentRegistry.h), references between objects by
-// path once the whole tree exists. An unknown component type logs an error; the object is still
-// built without it.
+// path once the whole tree exists. An unknown component type, or a member of the wrong kind or out
+// of range, logs an error naming the file, the object and the member; the object is still built
+// without it (SceneLoader::Load with an error string turns such errors into a failed load).
 //
 // Building: the tree is assembled inactive, fields are bound and references resolved, and only then
 // is the root activated (with its "active" value), so Awake/OnEnable of every component run after
@@ -37,8 +38,11 @@ namespace Engine {
 // A loaded template. Immutable; instances share it.
 class Template {
 public:
-    Template(std::string path, Json root) : _path(std::move(path)), _root(std::make_shared<const Json>(std::move(root))) {}
+    Template(std::string path, Json root, std::filesystem::path file = {})
+        : _path(std::move(path)), _file(std::move(file)), _root(std::make_shared<const Json>(std::move(root))) {}
     const std::string& path() const { return _path; }
+    // The file it was loaded from (empty for templates made in memory); messages name it.
+    const std::filesystem::path& file() const { return _file; }
     const Json& json() const { return *_root; }
     const std::shared_ptr<const Json>& shared() const { return _root; }
     // Name of the root object.
@@ -46,6 +50,7 @@ public:
 
 private:
     std::string _path;
+    std::filesystem::path _file;
     std::shared_ptr<const Json> _root;
 };
 using TemplatePtr = std::shared_ptr<const Template>;
@@ -87,6 +92,11 @@ public:
     // Builds the scene's objects into the active scene (nothing is removed). Returns the roots;
     // empty, with an error logged, when the file is missing or malformed.
     static std::vector<GameObject*> Load(const std::string& sceneName);
+    // Strict form for a start-up scene: any error reported while the scene is read or built (a
+    // field of the wrong kind or out of range, an unknown component, a reference to nothing) fails
+    // the load. Returns empty with the first error line in `error` (it names the file, the object
+    // or field and why); the objects built so far are destroyed.
+    static std::vector<GameObject*> Load(const std::string& sceneName, std::string* error);
     static std::vector<GameObject*> LoadFile(const std::filesystem::path& file);
     static std::vector<GameObject*> LoadJson(const Json& scene, const std::string& sourceName = "<memory>");
 };
