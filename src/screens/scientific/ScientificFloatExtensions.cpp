@@ -196,8 +196,24 @@ ScientificFloat Extensions::ParseScientificFloatString(const std::string& s) {
     int power = 0;
     if (!ParseFloat(std::string_view(lower).substr(0, e), prefix)) return ScientificFloat();
     if (e != std::string::npos && !ParseInt(std::string_view(lower).substr(e + 1), power)) return ScientificFloat();
-    if (prefix == 0.0f) return ScientificFloat();
-    return ScientificFloat(prefix, power);
+    // "inf"/"nan" read as floats but are no amount; a prefix outside [1, 10) ("0.5E+3", "25E+0",
+    // written by hand or by another version) is normalised here, with the power kept in range,
+    // instead of reaching the constructor, which throws for a prefix below 1.
+    if (prefix == 0.0f || !std::isfinite(prefix)) return ScientificFloat();
+    const int shift = static_cast<int>(std::floor(std::log10(std::fabs(static_cast<double>(prefix)))));
+    if ((shift > 0 && power > std::numeric_limits<int>::max() - shift) ||
+        (shift < 0 && power < std::numeric_limits<int>::min() - shift))
+        return ScientificFloat();
+    double scaled = static_cast<double>(prefix) / std::pow(10.0, shift);
+    power += shift;
+    float normalised = static_cast<float>(scaled);
+    if (std::fabs(normalised) >= 10.0f) {
+        if (power == std::numeric_limits<int>::max()) return ScientificFloat();
+        normalised /= 10.0f;
+        ++power;
+    }
+    if (std::fabs(normalised) < 1.0f) normalised = std::copysign(1.0f, normalised);
+    return ScientificFloat(normalised, power);
 }
 
 ScientificFloat Extensions::Random(const ScientificFloat& value, float min, float max) {
