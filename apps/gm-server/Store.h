@@ -111,7 +111,8 @@ public:
     virtual StoreResult<bool> AddLegacySession(int64_t gameId, int64_t playerId, const LegacySession& s,
                                                int64_t nowMs) = 0;
     // Entries are idempotent by (game, key): a re-sent key keeps the first arrival. Answers how many
-    // were new.
+    // were new. Only the player's own keys ("<playerId>_…") are stored; another player's key is
+    // skipped (not counted), so keying the table by (game, player, key) still keeps a key once.
     virtual StoreResult<int> AddSessionEntries(int64_t gameId, int64_t playerId, const std::vector<SessionEntry>& entries,
                                                int64_t nowMs) = 0;
     // Confirms the given keys of this player only (another player's entries are never touched).
