@@ -11,6 +11,7 @@
 #include "platform/input/Input.h"
 #include "platform/time/Time.h"
 #include "util/RuntimeReset.h"
+#include "util/ZalLog.h"
 
 namespace ZaltroNavigation {
 namespace {
@@ -28,6 +29,11 @@ T* Lookup(Engine::Ref<T>& cache) {
     if (T* m = cache.Get()) return m;
     cache = Engine::Ref<T>(Engine::Runtime::Current() ? Engine::FindObjectOfType<T>() : nullptr);
     return cache.Get();
+}
+
+ZaltroLog::ZalLog& BackLog() {
+    static ZaltroLog::ZalLog log("Nav", ZaltroLog::DebugLevels::Info);
+    return log;
 }
 
 } // namespace
@@ -61,6 +67,12 @@ void Nav::HandleEscapeButton() {
     PanelView* panel = panels ? panels->ActivePanelView() : nullptr;
     if (!panel) return;
     if (panel->ContentType != CommonContentTypes::MainMenuPanel) {
+        // Going back means the main menu; a game without one stays where it is rather than
+        // closing its panel and leaving the screen empty.
+        if (!panels->Definitions().ContainsKey(CommonContentTypes::MainMenuPanel)) {
+            BackLog().Info("Back button: " + panel->ContentType + " has no back target; nothing changes");
+            return;
+        }
         panels->ChangePanel(CommonContentTypes::MainMenuPanel);
         return;
     }

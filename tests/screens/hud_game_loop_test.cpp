@@ -20,6 +20,10 @@
 #include "game/PlayerData.h"
 #include "navigation/Nav.h"
 #include "navigation/PanelManager.h"
+#include "navigation/PopupManager.h"
+#include "navigation/PopupView.h"
+#include "platform/input/Input.h"
+#include "platform/ui/Button.h"
 #include "platform/app/Random.h"
 #include "platform/prefs/ProtectedPrefs.h"
 #include "platform/resources/Resources.h"
@@ -212,4 +216,46 @@ TEST_F(GameLoopTest, SecondRunContinuesFromTheStoredStats) {
     auto* bar = Engine::FindObjectOfType<Views::CurrencyElement>();
     ASSERT_TRUE(bar && bar->_currencyText);
     EXPECT_EQ(bar->_currencyText->text(), "12.3K");
+}
+
+namespace {
+struct ClosablePopup : ZaltroNavigation::PopupView {};
+// One press of the Escape key as the window delivers it: down for a frame, then up.
+void PressEscape(Engine::Testing::TestWorld& world) {
+    Engine::Input::FeedKey(Engine::KeyCode::Escape, true);
+    world.Step();
+    Engine::Input::FeedKey(Engine::KeyCode::Escape, false);
+    world.Step();
+}
+} // namespace
+
+TEST_F(GameLoopTest, EscapeDuringPlayKeepsThePanelAndClosesAClosablePopupFirst) {
+    ZaltroLog::ZalLog::DebugModeScope debug{true};
+    Engine::LogCapture log;
+    Load();
+    gmReady.front()();
+    ASSERT_TRUE(world.RunUntil([&] { return panels->CompareActiveContentType("InGamePanel"); }, 10));
+
+    // The in-game panel has no back target here: the press changes nothing and says so once.
+    PressEscape(world);
+    world.RunFor(0.5);
+    EXPECT_TRUE(panels->CompareActiveContentType("InGamePanel"));
+    EXPECT_NE(panels->ActivePanelView(), nullptr);
+    EXPECT_EQ(log.Count("has no back target"), 1);
+    EXPECT_EQ(Count("Closed:InGamePanel"), 0);
+
+    // A closable popup over it: the press closes the popup, and the panel stays.
+    auto* popups = Nav::Popup();
+    ASSERT_NE(popups, nullptr);
+    auto* holder = world.Create("ClosablePopup");
+    holder->SetActive(false);
+    auto* popup = holder->AddComponent<ClosablePopup>();
+    popup->CloseButton = Engine::Ref<Engine::Button>(world.Create("Close", holder->transform())->AddComponent<Engine::Button>());
+    popups->AddDefinition("ClosablePopup", Engine::Ref<ZaltroNavigation::ContentBase>(popup));
+    ASSERT_NE(popups->Open("ClosablePopup"), nullptr);
+    world.RunFor(0.5);
+    PressEscape(world);
+    EXPECT_TRUE(world.RunUntil([&] { return popups->ActiveView() == nullptr; }, 2));
+    EXPECT_TRUE(panels->CompareActiveContentType("InGamePanel"));
+    EXPECT_EQ(Count("Closed:InGamePanel"), 0);
 }
