@@ -120,3 +120,37 @@ TEST(CollectionStatsTest, TextFormsAndTypeRules) {
     }
     EXPECT_THROW(bare.Get<std::string>(), std::bad_cast);
 }
+
+TEST(CollectionStatsTest, StringAndJsonStatsAreMaskedInMemoryLikeTheNumbers) {
+    TestWorld world;
+    ProtectedPrefs::Open(world.dataDir());
+    StatDictionary stats = Declare();
+    stats.Add("nickname", std::make_shared<StringStat>("Racer_Tom"));
+    PlayerStats::Initialize(stats);
+    Stat<ListStat<int>>(stats, "unlocked").List().Add(31337);
+    Stat<ObjectStat<Profile>>(stats, "profile").ObjectModel()->SetWins(4242);
+
+    // What each stat holds reads back as typed; the bytes kept are not the text, nor a part of it.
+    struct Case { const char* key; std::string plain; const char* part; };
+    const Case cases[] = {
+        {"nickname", "Racer_Tom", "Racer"},
+        {"unlocked", R"({"_list":[31337]})", "31337"},
+        {"profile", Engine::JsonWriter::Write(Engine::Json(MakeProfile("", 4242))), "4242"},
+    };
+    for (const Case& c : cases) {
+        auto& stat = Stat<StringStat>(stats, c.key);
+        EXPECT_EQ(stat.Current.Get(), c.plain) << c.key;
+        EXPECT_EQ(stat.ValueText(), c.plain) << c.key;
+        EXPECT_EQ(stat.Current.maskedBytes().size(), c.plain.size()) << c.key;
+        EXPECT_EQ(stat.Current.maskedBytes().find(c.part), std::string::npos) << c.key;
+        EXPECT_NE(stat.Current.maskedBytes(), c.plain) << c.key;
+    }
+    // Every assignment draws a new mask: the same text is kept as different bytes.
+    auto& name = Stat<StringStat>(stats, "nickname");
+    std::string before = name.Current.maskedBytes();
+    name.Current = std::string("Racer_Tom");
+    EXPECT_NE(name.Current.maskedBytes(), before);
+    EXPECT_TRUE(name.Current == "Racer_Tom");
+    name.Current = "";
+    EXPECT_TRUE(name.Current.empty());
+}

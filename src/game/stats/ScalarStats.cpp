@@ -85,7 +85,7 @@ bool DateStat::SetBoxed(std::any value) {
 
 std::any StringStat::GetBoxed(const std::type_info& requested) const {
     ValidateType(requested);
-    return Current;
+    return Current.Get();
 }
 
 bool StringStat::SetBoxed(std::any value) {

@@ -91,7 +91,8 @@ public:
     std::string ValueText() const override { return Current; }
     // Rebuilds a structured value from its stored text; plain strings have nothing to rebuild.
     virtual void Reconstruct(const std::string& /*value*/) {}
-    std::string Current;
+    // Masked in memory like the numeric stats' values; reads and assigns as a std::string.
+    Engine::ObscuredString Current;
 protected:
     std::any GetBoxed(const std::type_info& requested) const override;
     bool SetBoxed(std::any value) override;
