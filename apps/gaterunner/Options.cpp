@@ -91,6 +91,14 @@ const std::vector<OptionDef>& OptionDefs() {
          }},
         {"autoplay", nullptr, "a built-in bot plays",
          [](Options& o, const std::string&) { o.autoplay = true; return std::string(); }},
+        {"autoplay-skill", "S", "the bot plays with skill S: 0 never steers, 1 the best (implies --autoplay)",
+         [](Options& o, const std::string& v) {
+             double s;
+             if (!ParseNumber(v, s) || !(s >= 0 && s <= 1)) return "a number from 0 to 1";
+             o.autoplaySkill = s;
+             o.autoplay = true;
+             return "";
+         }},
         {"seed", "N", "seed of every random draw, for reproducible runs",
          [](Options& o, const std::string& v) {
              uint64_t n;

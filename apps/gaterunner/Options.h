@@ -22,6 +22,7 @@ struct Options {
     std::optional<long> frames;                         // --frames: quit after this many frames
     std::optional<double> seconds;                      // --seconds: quit after this much clock time
     bool autoplay = false;                              // --autoplay: the built-in bot plays
+    std::optional<double> autoplaySkill;                // --autoplay-skill: the bot's skill, 0..1 (implies --autoplay)
     std::optional<uint64_t> seed;                       // --seed: seed of every random draw
     std::optional<std::filesystem::path> screenshot;    // --screenshot: PNG of the last frame
     bool debugLog = false;                              // --debug-log: component log on

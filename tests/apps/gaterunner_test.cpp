@@ -113,7 +113,7 @@ TEST(OptionsTest, EveryOptionIsParsedAndStored) {
     auto r = ParseOptions({"gaterunner", "--headless", "--size", "720x1280", "--data-dir=/tmp/x", "--gm-url",
                            "https://gm.example.com/api", "--fixed-dt", "0.02", "--frames", "10", "--seconds=2.5",
                            "--autoplay", "--seed", "18446744073709551615", "--screenshot", "shot.png", "--debug-log",
-                           "--offline", "--dump-prefs", "--demo", "--device-id", "qa-Phone_2:b.7"});
+                           "--offline", "--dump-prefs", "--demo", "--device-id", "qa-Phone_2:b.7", "--autoplay-skill", "0.25"});
     ASSERT_EQ(r.exitCode, -1) << r.message;
     const Options& o = r.options;
     EXPECT_TRUE(o.headless);
@@ -132,6 +132,8 @@ TEST(OptionsTest, EveryOptionIsParsedAndStored) {
     EXPECT_EQ(o.given.at("gm-url"), "https://gm.example.com/api");
     EXPECT_EQ(o.given.at("autoplay"), "");
     EXPECT_EQ(o.deviceId, "qa-Phone_2:b.7");
+    EXPECT_EQ(o.autoplaySkill, 0.25);
+    EXPECT_TRUE(ParseOptions({"gaterunner", "--autoplay-skill=0"}).options.autoplay) << "a skill implies the bot";
     EXPECT_EQ(o.given.at("device-id"), "qa-Phone_2:b.7");
 
     auto d = ParseOptions({"gaterunner"});
@@ -163,6 +165,10 @@ TEST(OptionsTest, BadCommandLinesGiveExitTwoAndAOneLineReason) {
         {{"--gm-url", "ftp://x"}, "--gm-url"},
         {{"--headless=yes"}, "--headless"},
         {{"--headless", "--offscreen"}, "--offscreen"},
+        {{"--autoplay-skill", "1.5"}, "--autoplay-skill"},
+        {{"--autoplay-skill", "-0.1"}, "--autoplay-skill"},
+        {{"--autoplay-skill", "nan"}, "--autoplay-skill"},
+        {{"--autoplay-skill", "high"}, "--autoplay-skill"},
         {{"--device-id", ""}, "--device-id"},
         {{"--device-id", "two words"}, "--device-id"},
         {{"--device-id", "../../etc"}, "--device-id"},

@@ -3,6 +3,7 @@
 #include "GameplayRig.h"
 #include "game/autoplay/AutoplayBot.h"
 #include "game/track/TrackObjects.h"
+#include "platform/app/Application.h"
 #include "platform/app/Random.h"
 
 using namespace GameplayTest;
@@ -25,14 +26,17 @@ struct Outcome {
     std::vector<Worlds> passed;
     bool operator==(const Outcome&) const = default;
 };
-Outcome Play(uint64_t seed) {
+Outcome Play(uint64_t seed, float skill = 1, float* widestSteer = nullptr) {
     Random::InitState(seed);
     Rig rig(BotLevel(), 0.04);
     Outcome o;
     LevelBehaviour::Completed.Subscribe([&](bool ok) { ok ? ++o.won : ++o.lost; });
     int before = PlayerData::CurrencyAmount();
-    AutoplayBot::Install();
-    rig.world.RunUntil([&] { return o.won + o.lost > 0; }, 120);
+    AutoplayBot::Install()->SetSkill(skill);
+    rig.world.RunUntil([&] {
+        if (widestSteer) *widestSteer = std::max(*widestSteer, std::abs(rig.Active()->GetMultiPlayerController()->TargetX()));
+        return o.won + o.lost > 0;
+    }, 120);
     o.coins = PlayerData::CurrencyAmount() - before;
     o.passed = rig.multi->PassedWorlds();
     return o;
@@ -47,4 +51,36 @@ TEST(Autoplay, BotTapsDrivesDodgesCollectsAndWinsTheSameWayForOneSeed) {
     EXPECT_GE(a.coins, 3) << "steered to the coins beside the cones";
     Outcome b = Play(5);
     EXPECT_EQ(a, b) << "a seed replays the same run";
+}
+
+TEST(Autoplay, SkillZeroNeverSteersAndASkillBetweenRepeatsForOneSeed) {
+    // Never steering, the car keeps the lane a gate pass puts it in (±1): it passes the gates
+    // and hits the cones.
+    float widest = 0;
+    Outcome none = Play(5, 0.f, &widest);
+    EXPECT_EQ(none.won + none.lost, 1);
+    EXPECT_LE(widest, 1.001f) << "no drag beyond the gate lane";
+    EXPECT_LT(none.coins, 3) << "the coins beside the cones need steering";
+
+    float careful = 0;
+    Play(5, 1.f, &careful);
+    EXPECT_GT(careful, 1.5f) << "the full-skill bot steers out to the coins";
+
+    Outcome half = Play(11, 0.5f), again = Play(11, 0.5f);
+    EXPECT_EQ(half, again) << "carelessness is drawn from the seeded source";
+}
+
+TEST(Autoplay, TheSkillComesFromTheCommandLineAndImpliesTheBot) {
+    struct Case { const char* given; float skill; };
+    const Case cases[] = {{"0", 0.f}, {"0.35", 0.35f}, {"1", 1.f}, {"7", 1.f}, {"-2", 0.f}, {"x", 1.f}};
+    for (const Case& c : cases) {
+        Engine::Testing::TestWorld world;
+        Engine::Application::SetCommandLineOptions({{"autoplay-skill", c.given}});
+        EXPECT_TRUE(AutoplayBot::RequestedOnCommandLine()) << c.given;
+        EXPECT_FLOAT_EQ(AutoplayBot::Install()->Skill(), c.skill) << c.given;
+    }
+    Engine::Testing::TestWorld world;
+    Engine::Application::SetCommandLineOptions({});
+    EXPECT_FALSE(AutoplayBot::RequestedOnCommandLine());
+    EXPECT_FLOAT_EQ(AutoplayBot::Install()->Skill(), 1.f);
 }

@@ -3,7 +3,8 @@
 
 The game reads only the JSON files; this script is how they were made. Run it from anywhere:
     python3 tools/levelgen/levelgen.py
-Levels grow in length and in hazards; every level carries all six worlds.
+Levels grow in length and in hazards (from level 3 on, walls of birds with one open lane);
+every level carries all six worlds. tools/difficulty measures how hard each one plays.
 """
 import json
 import math
@@ -127,27 +128,91 @@ def track(length, bends, seed):
     return pts
 
 
+LEVELS = 16
+
+
+def difficulty(n):
+    """What makes level n hard: the first two forgive everything, then walls come in.
+
+    A wall is a run of rows of obstacles across the road with one open lane; the open lane moves
+    from wall to wall. A driver who steers finds the lane, one who does not hits several obstacles
+    in every row. Walls of birds lose such a driver the level within two rows; every third level
+    is a breather whose walls are traffic cones, which a careless driver survives (the curve goes
+    up and down, and from level 3 on every three levels hold at least one that punishes him).
+    Returns (walls, rows per wall, row spacing, obstacle type, boost decay)."""
+    if n <= 2:
+        return 0, 0, 0.0, "Bird", 0.6
+    walls = min(1 + (n - 3) // 2, 6)
+    spacing = max(4.0, 6.0 - 0.15 * (n - 3))
+    decay = max(0.3, 0.55 - 0.02 * (n - 3))
+    if n % 3 == 0:
+        return walls, 3, spacing + 2, "TrafficCone", max(decay, 0.5)
+    rows = min(2 + (n - 3) // 3, 6)
+    return walls, rows, spacing, "Bird", decay
+
+
+# Obstacles of a row around an open lane: every lane more than 1.2 from the gap is covered, so a
+# car (a 0.7 sphere against a 0.9 box: it hits within 1.15) is safe only in the gap.
+GAPS = [-1.8, 1.8, 0.0]
+
+
+def wall_row(gap):
+    xs = []
+    x = -1.9
+    while x <= 1.9 + 1e-6:
+        if abs(x - gap) >= 1.3:
+            xs.append(round(x, 2))
+        x += 0.45
+    return xs
+
+
 def level(n):
     rng = random.Random(100 + n)
-    length = 420 + 140 * n
-    gates = 3 + n // 2
+    length = 450 + 60 * n
+    gates = 3 + n // 3
     finish = length - 45
     lanes = [-1.6, -0.8, 0.0, 0.8, 1.6]
     gate_d = [round(60 + (finish - 110) * (i + 0.5) / gates) for i in range(gates)]
+    walls, rows, spacing, wall_type, decay = difficulty(n)
     coins, obstacles, pads = [], [], []
+
+    # Walls stand between gates, clear of the stretch where a driver lines up for a door.
+    wall_spans = []
+    if walls:
+        stops = [40.0] + gate_d + [finish - 10]
+        slots = []
+        for a, b in zip(stops, stops[1:]):
+            if b - a > rows * spacing + 60:
+                slots.append((a + 30, b - 30 - rows * spacing))
+        rng.shuffle(slots)
+        for i, (a, b) in enumerate(sorted(slots[:walls])):
+            start = rng.uniform(a, b)
+            gap = GAPS[(n + i) % len(GAPS)]
+            for r in range(rows):
+                d = round(start + r * spacing, 1)
+                for x in wall_row(gap):
+                    obstacles.append({"distance": d, "x": x, "type": wall_type})
+            # Coins in the open lane: the way through pays.
+            coins.append({"from": round(start, 1), "to": round(start + (rows - 1) * spacing, 1), "step": 2, "x": gap})
+            wall_spans.append((start - 15, start + rows * spacing + 10))
+
     d = 25.0
     while d < finish - 15:
         near_gate = any(abs(d - g) < 12 for g in gate_d)
-        if not near_gate:
+        in_wall = any(a <= d <= b for a, b in wall_spans)
+        if not near_gate and not in_wall:
             roll = rng.random()
             x = rng.choice(lanes)
             if roll < 0.45:
-                coins.append({"from": d, "to": d + 8, "step": 2, "x": x})
-            elif roll < 0.45 + 0.12 + 0.03 * n:
-                obstacles.append({"distance": d, "x": x, "type": rng.choice(["TrafficCone", "TrafficCone", "Bird"])})
+                coins.append({"from": round(d, 1), "to": round(d + 8, 1), "step": 2, "x": x})
+            elif roll < 0.45 + 0.12 + 0.02 * min(n, 10):
+                obstacles.append({"distance": round(d, 1), "x": x, "type": rng.choice(["TrafficCone", "TrafficCone", "Bird"])})
             elif roll < 0.80:
-                pads.append({"distance": d, "x": x, "boost": rng.choice(["PosTen", "PosTwenty", "PosThirty", "NegFive", "NegTen"])})
-        d += rng.uniform(14, 22) - n
+                pads.append({"distance": round(d, 1), "x": x,
+                             "boost": rng.choice(["PosTen", "PosTwenty", "PosThirty", "NegFive", "NegTen"])})
+        d += rng.uniform(14, 22) - min(n, 8)
+    obstacles.sort(key=lambda o: o["distance"])
+    coins.sort(key=lambda c: c.get("from", c.get("distance")))
     return {
         "name": "Level_%d" % n,
         "components": [
@@ -156,8 +221,8 @@ def level(n):
             {"type": "LevelBuilder",
              "startWorld": ["Cop", "F1", "Monster", "PickUp", "Plane", "Sport"][(n - 1) % 6],
              "worldSpacing": 2000,
-             "boostDecay": 0.6,
-             "track": track(length, 2 + 0.8 * n, n),
+             "boostDecay": decay,
+             "track": track(length, 2 + 0.5 * min(n, 8), n),
              "gates": [{"distance": g, "overrideDistance": 1.5} for g in gate_d],
              "finishDistance": finish,
              "coins": coins, "obstacles": obstacles, "pads": pads,
@@ -184,7 +249,7 @@ def main():
             write(os.path.join(args.out, "models", name + ".json"), m)
     if args.what in ("all", "levels"):
         os.makedirs(os.path.join(args.out, "levels"), exist_ok=True)
-        for n in range(1, 6):
+        for n in range(1, LEVELS + 1):
             write(os.path.join(args.out, "levels", "Level_%d.json" % n), level(n))
 
 

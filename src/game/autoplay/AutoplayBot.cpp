@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "game/track/TrackObjects.h"
 #include "game/vehicles/MultiPlayerController.h"
@@ -29,13 +30,28 @@ const float Lanes[] = {-1.8f, -1.2f, -0.6f, 0.f, 0.6f, 1.2f, 1.8f};
 Vector2 Centre() { return {Screen::width() * 0.5f, Screen::height() * 0.35f}; }
 } // namespace
 
-bool AutoplayBot::RequestedOnCommandLine() { return Application::commandLineOption("autoplay").has_value(); }
+bool AutoplayBot::RequestedOnCommandLine() {
+    return Application::commandLineOption("autoplay").has_value() || Application::commandLineOption("autoplay-skill").has_value();
+}
+
+float AutoplayBot::SkillFromCommandLine() {
+    auto given = Application::commandLineOption("autoplay-skill");
+    if (!given) return 1.f;
+    char* end = nullptr;
+    float s = std::strtof(given->c_str(), &end);
+    if (end == given->c_str() || !std::isfinite(s)) return 1.f;
+    return std::clamp(s, 0.f, 1.f);
+}
+
+void AutoplayBot::SetSkill(float skill) { _skill = std::isfinite(skill) ? std::clamp(skill, 0.f, 1.f) : 1.f; }
 
 AutoplayBot* AutoplayBot::Install() {
     if (auto* bot = FindObjectOfType<AutoplayBot>(true)) return bot;
     GameObject* go = CreateGameObject("AutoplayBot");
     go->DontDestroyOnLoad();
-    return go->AddComponent<AutoplayBot>();
+    auto* bot = go->AddComponent<AutoplayBot>();
+    bot->SetSkill(SkillFromCommandLine());
+    return bot;
 }
 
 void AutoplayBot::Press(Vector2 at) {
@@ -88,6 +104,16 @@ float AutoplayBot::ChooseX(WorldController* world, float playerDistance, float c
     return best;
 }
 
+float AutoplayBot::CarelessX(WorldController* world, float playerDistance, float currentX) {
+    if (_skill >= 1.f) return ChooseX(world, playerDistance, currentX);
+    if ((_lookWait -= Time::deltaTime()) > 0) return _plannedX;
+    _lookWait = (1.f - _skill) * 0.6f;
+    const float careless = 1.f - _skill;
+    if (Random::value() < careless * 0.6f) return _plannedX; // looked, but not at what matters
+    _plannedX = std::clamp(ChooseX(world, playerDistance, currentX) + Random::Range(-1.f, 1.f) * careless * 0.9f, -2.f, 2.f);
+    return _plannedX;
+}
+
 void AutoplayBot::Gather(WorldController* world) {
     _itemsWorld = Ref<WorldController>(world);
     _itemsAge = 0;
@@ -127,6 +153,8 @@ void AutoplayBot::Update() {
         _level = Ref<MultiWorldController>(level);
         _waitBeforeTap = 1.0f; // let the curtain clear, as a person would
         _decidedGate.Reset();
+        _lookWait = 0;
+        _plannedX = 0;
         Release();
     }
     if (!level) {
@@ -158,8 +186,9 @@ void AutoplayBot::Update() {
         Press(Centre());
         return;
     }
+    if (_skill <= 0.f) return; // holds on and never steers
     float distance = player->SplineController() ? player->SplineController()->distance : 0.f;
-    _wantedX = ChooseX(world, distance, player->TargetX());
+    _wantedX = CarelessX(world, distance, player->TargetX());
     float ratio = player->MovementSpeed() > 0 ? player->CurrentSpeed() / player->MovementSpeed() : 0.f;
     SteerTowards(_wantedX, player->TargetX(), ratio);
 }

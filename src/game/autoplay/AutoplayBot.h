@@ -4,6 +4,12 @@
 // drive, drags towards coins and speed-up pads and away from obstacles and slow-down pads, and
 // picks a portal side at each gate, preferring a world it has not driven through yet. Its only
 // random draws come from the engine's seeded source, so a run with --seed repeats exactly.
+//
+// Its skill (--autoplay-skill S, 0..1, default 1) makes it a more careless driver: 1 reacts at
+// once to everything it sees; below 1 it looks again only every (1 - S) x 0.6 s, overlooks what
+// is ahead at a look with probability (1 - S) x 0.6, and steers up to (1 - S) x 0.9 units off its
+// mark; 0 never steers at all (it still taps and holds). Skill 1 draws nothing extra, so its runs
+// are those of the bot without a skill.
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -22,6 +28,11 @@ public:
     // Adds the bot to the scene once (on an object that survives scene changes).
     static AutoplayBot* Install();
     static bool RequestedOnCommandLine();
+    // "--autoplay-skill" of the command line, clamped to 0..1; 1 when not given.
+    static float SkillFromCommandLine();
+
+    float Skill() const { return _skill; }
+    void SetSkill(float skill);
 
     // Lateral position the bot steers for now (for tests and the log).
     float WantedX() const { return _wantedX; }
@@ -31,6 +42,8 @@ public:
 
 private:
     float ChooseX(WorldController* world, float playerDistance, float currentX);
+    // ChooseX as a driver of the bot's skill sees it.
+    float CarelessX(WorldController* world, float playerDistance, float currentX);
     void SteerTowards(float wantedX, float currentTarget, float speedRatio);
     void Press(Engine::Vector2 at);
     void Release();
@@ -49,6 +62,9 @@ private:
     float _waitBeforeTap = 0;
     float _searchWait = 0;
     float _wantedX = 0;
+    float _skill = 1;
+    float _lookWait = 0;   // until the next look (skill below 1)
+    float _plannedX = 0;   // the mark of the last look
     int _taps = 0;
     bool _tapPending = false;
 };
