@@ -11,8 +11,11 @@
 //   never sees them.
 // - Pipelined requests on one connection are answered in order.
 //
-// Interface (filled in by the implementation; the names below are what the rest of the service
-// and its tests use):
+// - Deadlines: a connection without a request byte is closed after idleDeadlineMs; once the
+//   first byte of a request arrives, its whole head must arrive within headDeadlineMs (not reset
+//   by each byte) and its body within bodyDeadlineMs, else 408 and close.
+// - Refused requests are answered, then the connection is closed after draining what the client
+//   still sends for up to lingerMs (so the client reads the answer instead of a reset).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -58,8 +61,23 @@ struct HttpFrontOptions {
     int bodyDeadlineMs = 30'000;
     int idleDeadlineMs = 5'000;            // keep-alive idle between requests
     int shutdownGraceMs = 3'000;           // Stop(): in-flight requests may finish within this
+    int lingerMs = 1'000;                  // after a refusal, unread input is drained this long
     std::function<void(const std::string&)> log;   // front-level events (refused framing, …)
 };
+
+// What the front does with one request's raw bytes, judged by the same parser settings and
+// checks as a live connection (no sockets; used by the fuzz target and tests).
+struct FrontVerdict {
+    int status = 0;          // 0: a complete request the handler would see; else the refusal's status
+    std::string error;       // the refusal's text
+    HttpRequest request;     // when status is 0
+    size_t consumed = 0;     // bytes of `raw` taken by this request (the rest is the next pipelined one)
+    bool incomplete = false; // status 0 but the bytes end before the request does
+};
+FrontVerdict CheckRawRequest(std::string_view raw, const HttpFrontOptions& options = {});
+
+// The JSON body of every answer the front gives itself.
+std::string FrontErrorBody(int status, std::string_view error);
 
 class HttpFront {
 public:

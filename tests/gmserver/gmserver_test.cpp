@@ -303,12 +303,21 @@ TEST_F(GmServerTest, MalformedAndOversizedRequestsGetAClearRejection) {
         EXPECT_TRUE(a.body["error"].is_string());
     }
     EXPECT_EQ(_server->TotalRows(), stored);
-    // Unknown paths and GET requests get a JSON rejection too; /healthz answers.
+    // A wrong method gets 405 with Allow, an unknown path 404, both as JSON; /healthz answers.
     httplib::Client client("127.0.0.1", _server->Port());
     auto r = client.Get("/initialize");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 404);
+    EXPECT_EQ(r->status, 405);
+    EXPECT_EQ(r->get_header_value("Allow"), "POST");
     EXPECT_EQ(json::parse(r->body)["ServerReturnCode"], 1);
+    auto m = client.Post("/healthz", "", "text/plain");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->status, 405);
+    EXPECT_EQ(m->get_header_value("Allow"), "GET");
+    auto u = client.Post("/nowhere", "a=1", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->status, 404);
+    EXPECT_EQ(json::parse(u->body)["ServerReturnCode"], 1);
     auto h = client.Get("/healthz");
     ASSERT_TRUE(h);
     EXPECT_EQ(h->status, 200);

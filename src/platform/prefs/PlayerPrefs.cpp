@@ -1,12 +1,15 @@
 #include "platform/prefs/PlayerPrefs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <system_error>
 
 #include "platform/core/Debug.h"
 #include "platform/core/Runtime.h"
 #include "platform/prefs/PrefsCache.h"
+#include "platform/time/Time.h"
 
 namespace Engine {
 
@@ -29,8 +32,21 @@ PrefType TypeOf(const PrefValue& v) {
 namespace PrefsDetail {
 
 void Store::Reset() {
+    if (db && HasPending() && !Flush()) {
+        std::string keys;
+        for (auto& [k, row] : pending) keys += (keys.empty() ? "'" : ", '") + k + "'";
+        if (pendingDeleteAll) keys = keys.empty() ? "delete all" : "delete all, " + keys;
+        Debug::LogError(std::string(name) + ": " + std::to_string(pending.size() + (pendingDeleteAll ? 1 : 0)) +
+                        " writes could not be stored before closing and are lost: " + keys);
+    }
+    if (hookRuntime && hookRuntime == Runtime::Current()) hookRuntime->RemoveHook(hookId);
+    hookRuntime = nullptr;
+    hookId = 0;
     db.reset();
     values.clear();
+    pending.clear();
+    pendingDeleteAll = false;
+    failing = false;
     warnedMemoryOnly = false;
     ++generation;
 }
@@ -42,6 +58,16 @@ void Store::BindToRuntime() {
     rt->OnShutdown([this, gen] {
         if (generation == gen) Reset();
     });
+    if (!db) return;
+    // The retry timer: writes kept after a failure are tried again without waiting for the next
+    // write, so a game that stops writing still gets its values stored once the disk recovers.
+    hookRuntime = rt;
+    hookId = rt->AddHook(Phase::EndFrame, [this, gen] {
+        if (generation != gen || !HasPending()) return;
+        double now = Time::unscaledTimeAsDouble();
+        if (now - lastAttempt < RetrySeconds) return;
+        Flush();
+    });
 }
 
 void Store::Touch() {
@@ -49,6 +75,57 @@ void Store::Touch() {
     warnedMemoryOnly = true;
     Debug::LogWarning(std::string(name) + ": the store is not open; values are kept in memory only");
     BindToRuntime();
+}
+
+bool Store::Apply(const std::string& key, const std::optional<Row>& row) {
+    return row ? db->Put(key, row->type, row->cell, row->mac) : db->Delete(key);
+}
+
+void Store::Refused(const std::string& what) {
+    if (Runtime::Current()) lastAttempt = Time::unscaledTimeAsDouble();
+    if (failing) return; // one line per failing stretch, not one per write
+    failing = true;
+    Debug::LogError(std::string(name) + ": could not store " + what + ": " + db->lastError() +
+                    "; the value is kept in memory and the write is retried");
+}
+
+bool Store::Flush() {
+    if (!db) return !HasPending();
+    if (!HasPending()) return true;
+    if (Runtime::Current()) lastAttempt = Time::unscaledTimeAsDouble();
+    size_t kept = pending.size() + (pendingDeleteAll ? 1 : 0);
+    if (pendingDeleteAll) {
+        if (!db->DeleteAll()) return false;
+        pendingDeleteAll = false;
+    }
+    for (auto it = pending.begin(); it != pending.end();) {
+        if (!Apply(it->first, it->second)) return false;
+        it = pending.erase(it);
+    }
+    if (failing) {
+        failing = false;
+        Debug::Log(std::string(name) + ": " + std::to_string(kept) + " writes kept in memory are stored");
+    }
+    return true;
+}
+
+void Store::Write(const std::string& key, std::optional<Row> row) {
+    if (!db) return;
+    // Later writes wait behind the kept ones, so a retried old value never lands after a new one.
+    if (!Flush() || !Apply(key, row)) {
+        std::string what = row ? "key '" + key + "'" : "the delete of key '" + key + "'";
+        pending[key] = std::move(row);
+        Refused(what);
+    }
+}
+
+void Store::WriteDeleteAll() {
+    if (!db) return;
+    pending.clear(); // every earlier write is replaced by the delete
+    if (pendingDeleteAll || !db->DeleteAll()) {
+        pendingDeleteAll = true;
+        Refused("the delete of every key");
+    }
 }
 
 void ReportOpenFailure(const std::string& reason, std::string* out) {
@@ -64,6 +141,66 @@ std::vector<PrefEntry> Store::Entries() const {
     return out;
 }
 
+std::filesystem::path MoveAside(const std::filesystem::path& file, std::string* error) {
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    std::filesystem::path target = file;
+    target += std::string(".corrupt-") + stamp;
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(target, ec); ++n) {
+        target = file;
+        target += std::string(".corrupt-") + stamp + "-" + std::to_string(n);
+    }
+    std::filesystem::rename(file, target, ec);
+    if (ec) {
+        if (error) *error = ec.message();
+        return {};
+    }
+    // The write-ahead log belongs to the file it was written for: it moves with it.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        std::filesystem::path side = file;
+        side += suffix;
+        if (!std::filesystem::exists(side, ec)) continue;
+        std::filesystem::path sideTarget = target;
+        sideTarget += suffix;
+        std::filesystem::rename(side, sideTarget, ec);
+        if (ec) std::filesystem::remove(side, ec);
+    }
+    return target;
+}
+
+std::unique_ptr<PrefsDatabase> OpenOrMoveAside(const char* storeName, const std::filesystem::path& file,
+                                              const std::string& table, bool withMac, PrefsDurability durability,
+                                              std::string* error, const std::function<bool(PrefsDatabase&)>& loaded) {
+    for (int attempt = 0;; ++attempt) {
+        bool unreadable = false;
+        std::string why;
+        auto db = PrefsDatabase::Open(file, table, withMac, durability, &why, &unreadable);
+        if (db) {
+            if (loaded(*db)) return db;
+            why = db->lastError();
+            unreadable = PrefsDatabase::IsUnreadableCode(db->lastCode());
+            db.reset();
+        }
+        // A locked or inaccessible file is someone else's or the system's: never moved.
+        if (!unreadable || attempt > 0) {
+            *error = why;
+            return nullptr;
+        }
+        std::string moveError;
+        std::filesystem::path moved = MoveAside(file, &moveError);
+        if (moved.empty()) {
+            *error = why + "; it could not be moved aside: " + moveError;
+            return nullptr;
+        }
+        Debug::LogError(std::string(storeName) + ": " + file.string() + " cannot be read (" + why + "); moved aside to " +
+                        moved.filename().string() + ", the store starts from defaults");
+    }
+}
+
 } // namespace PrefsDetail
 
 namespace {
@@ -74,22 +211,18 @@ Store& S() {
     return s;
 }
 
-// Writes one value through to the database, then to the in-memory copy. A refused write leaves
-// the copy as it was, so reads never show a value the next start would not see.
+// Writes one value to the in-memory copy and through to the database. A write the database
+// refuses is kept and retried (see PrefsCache.h): the value reads back at once either way.
 void Put(const std::string& key, PrefValue value) {
     auto& s = S();
     s.Touch();
-    if (s.db) {
-        PrefsCell cell;
-        if (auto* i = std::get_if<int32_t>(&value)) cell = static_cast<int64_t>(*i);
-        else if (auto* f = std::get_if<float>(&value)) cell = static_cast<double>(*f);
-        else cell = std::get<std::string>(value);
-        if (!s.db->Put(key, static_cast<int>(TypeOf(value)), cell)) {
-            Debug::LogError("PlayerPrefs: could not store key '" + key + "': " + s.db->lastError());
-            return;
-        }
-    }
+    PrefsCell cell;
+    if (auto* i = std::get_if<int32_t>(&value)) cell = static_cast<int64_t>(*i);
+    else if (auto* f = std::get_if<float>(&value)) cell = static_cast<double>(*f);
+    else cell = std::get<std::string>(value);
+    PrefsDetail::Row row{static_cast<int>(TypeOf(value)), std::move(cell), {}};
     s.values[key] = std::move(value);
+    s.Write(key, std::move(row));
 }
 
 template <class T> T Get(const std::string& key, const T& fallback) {
@@ -107,12 +240,9 @@ bool PlayerPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability dur
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     std::string error;
-    auto db = PrefsDatabase::Open(FilePath(dataDir), "prefs", false, durability, &error);
-    if (!db) {
-        PrefsDetail::ReportOpenFailure("PlayerPrefs: cannot open " + FilePath(dataDir).string() + ": " + error, errorOut);
-        return false;
-    }
-    bool ok = db->ForEach([&](const std::string& key, int type, const PrefsCell& cell, const std::string&) {
+    auto load = [&](PrefsDatabase& db) {
+        s.values.clear();
+        bool ok = db.ForEach([&](const std::string& key, int type, const PrefsCell& cell, const std::string&) {
         // Rows of another kind than their tag (an older or hand-edited file) are skipped.
         switch (static_cast<PrefType>(type)) {
         case PrefType::Int:
@@ -129,9 +259,13 @@ bool PlayerPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability dur
             break;
         default: break;
         }
-    });
-    if (!ok) {
-        PrefsDetail::ReportOpenFailure("PlayerPrefs: cannot read " + FilePath(dataDir).string() + ": " + db->lastError(), errorOut);
+        });
+        if (!ok) s.values.clear();
+        return ok;
+    };
+    auto db = PrefsDetail::OpenOrMoveAside("PlayerPrefs", FilePath(dataDir), "prefs", false, durability, &error, load);
+    if (!db) {
+        PrefsDetail::ReportOpenFailure("PlayerPrefs: cannot open " + FilePath(dataDir).string() + ": " + error, errorOut);
         s.Reset();
         return false;
     }
@@ -157,22 +291,18 @@ bool PlayerPrefs::HasKey(const std::string& key) { return S().Find(key) != nullp
 void PlayerPrefs::DeleteKey(const std::string& key) {
     auto& s = S();
     s.Touch();
-    if (s.db && !s.db->Delete(key)) {
-        Debug::LogError("PlayerPrefs: could not delete key '" + key + "': " + s.db->lastError());
-        return;
-    }
     s.values.erase(key);
+    s.Write(key, std::nullopt);
 }
 
 void PlayerPrefs::DeleteAll() {
     auto& s = S();
     s.Touch();
-    if (s.db && !s.db->DeleteAll()) {
-        Debug::LogError("PlayerPrefs: could not delete all keys: " + s.db->lastError());
-        return;
-    }
     s.values.clear();
+    s.WriteDeleteAll();
 }
+
+bool PlayerPrefs::Save() { return S().Flush(); }
 
 std::vector<PrefEntry> PlayerPrefs::Entries() { return S().Entries(); }
 

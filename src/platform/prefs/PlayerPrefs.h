@@ -13,6 +13,13 @@
 // type replaces it. Main thread only. One process holds the store at a time: a second process
 // opening the same data directory is refused (Open returns false).
 //
+// Faults: a write the database refuses (disk full, read-only, locked, I/O error) is kept in memory
+// and retried at the next write, at Save() and every second of unscaled time, so the value reads
+// back and reaches the disk once the fault clears; one error line is logged while writes fail.
+// A prefs.sqlite that is not a database or is damaged is moved aside at Open
+// (prefs.sqlite.corrupt-<UTC time>, kept for inspection) with one error line naming it, and the
+// store starts from defaults.
+//
 // Used before Open (or after Close), the store keeps values in memory only and warns once. A store
 // opened while an engine Runtime is current closes itself when that Runtime ends, so tests stay
 // independent.
@@ -65,8 +72,9 @@ public:
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);
     static void DeleteAll();
-    // Nothing to do: every write is already on disk when its setter returns.
-    static void Save() {}
+    // Stores the writes the database refused so far (see "Faults" above); true when none is left.
+    // Every write that succeeds is already on disk when its setter returns.
+    static bool Save();
 
     // Every key with its value, in key order.
     static std::vector<PrefEntry> Entries();

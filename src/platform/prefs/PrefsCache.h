@@ -1,38 +1,92 @@
 #pragma once
 // Shared machinery of the two preference stores: the in-memory copy, the database behind it, the
-// memory-only fallback and the reset when the engine Runtime ends. Not part of the public API.
+// writes the database refused (kept and retried), the memory-only fallback, the move-aside of an
+// unreadable file and the reset when the engine Runtime ends. Not part of the public API.
+//
+// A write SQLite refuses (disk full, read-only file, lock held past the timeout, I/O error) is not
+// lost: the in-memory copy already holds the value, and the row waits in `pending` until a later
+// write, Save() or the retry timer (every RetrySeconds of unscaled time while the Runtime runs)
+// stores it. One error line is logged when writes start failing and one line when the kept writes
+// are stored; only rows still pending when the store closes are lost, with an error naming them.
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/prefs/PlayerPrefs.h"
 
+namespace Engine {
+class Runtime;
+}
+
 namespace Engine::PrefsDetail {
 
+// One row as the database keeps it.
+struct Row {
+    int type = 0;
+    PrefsCell cell;
+    std::string mac; // protected store only
+};
+
 struct Store {
+    static constexpr double RetrySeconds = 1.0;
+
     const char* name;                         // "PlayerPrefs" / "ProtectedPrefs", for log lines
     std::unique_ptr<PrefsDatabase> db;        // null while memory-only
     std::unordered_map<std::string, PrefValue> values;
+    // Writes the database refused, latest per key (nullopt: a delete), and a refused DeleteAll
+    // (done before them). Retried in this order.
+    std::map<std::string, std::optional<Row>> pending;
+    bool pendingDeleteAll = false;
+    bool failing = false;                     // writes fail since the last error line
     bool warnedMemoryOnly = false;
     int generation = 0;                       // bumps at every Open/Close; stale shutdown hooks skip
+    Runtime* hookRuntime = nullptr;           // the runtime the retry timer is on (not owned)
+    int hookId = 0;
+    double lastAttempt = 0;
 
     explicit Store(const char* n) : name(n) {}
-    // Forget everything (Close).
+    // Forget everything (Close): pending writes get one last try first.
     void Reset();
     // Called before any use: warns once when memory-only, and ties the memory-only store to the
     // current Runtime so that it does not leak into the next one.
     void Touch();
-    // Registers Reset at the end of the current Runtime, if any.
+    // Registers Reset at the end of the current Runtime, if any, and the retry timer.
     void BindToRuntime();
     const PrefValue* Find(const std::string& key) const {
         auto it = values.find(key);
         return it == values.end() ? nullptr : &it->second;
     }
     std::vector<PrefEntry> Entries() const;
+
+    // Stores `row` under `key` (nullopt: deletes the key) after the pending writes; kept pending
+    // when the database refuses it. The in-memory copy is the caller's to update.
+    void Write(const std::string& key, std::optional<Row> row);
+    void WriteDeleteAll();
+    // Retries the pending writes in order; true when none is left.
+    bool Flush();
+    bool HasPending() const { return pendingDeleteAll || !pending.empty(); }
+
+private:
+    bool Apply(const std::string& key, const std::optional<Row>& row);
+    void Refused(const std::string& what);
 };
 
 // An Open that fails: the reason goes to `out` when given, else to the console as an error.
 void ReportOpenFailure(const std::string& reason, std::string* out);
+
+// Renames `file` (and its -wal and -shm companions) to "<file>.corrupt-<UTC time>", kept for
+// inspection. Returns the new path of `file`, empty (with `error`) when it could not be moved.
+std::filesystem::path MoveAside(const std::filesystem::path& file, std::string* error);
+
+// Opens `file` for a store; a file that is not a database or is damaged is moved aside with one
+// error line naming it, and a fresh database is made in its place. `loaded` reads the rows (and
+// returns false when they cannot be read, which counts as damaged too).
+std::unique_ptr<PrefsDatabase> OpenOrMoveAside(const char* storeName, const std::filesystem::path& file,
+                                              const std::string& table, bool withMac, PrefsDurability durability,
+                                              std::string* error, const std::function<bool(PrefsDatabase&)>& loaded);
 
 } // namespace Engine::PrefsDetail

@@ -5,11 +5,54 @@
 namespace Engine {
 
 namespace {
+
+struct FaultState {
+    bool armed = false;
+    PrefsFaultPlan plan;
+    int writes = 0;   // writes seen since Arm (of the plan's file)
+    int injected = 0; // writes failed
+};
+FaultState& Faults() {
+    static FaultState f;
+    return f;
+}
+
+int FaultCode(PrefsFault f) {
+    switch (f) {
+    case PrefsFault::DiskFull: return SQLITE_FULL;
+    case PrefsFault::ReadOnly: return SQLITE_READONLY;
+    case PrefsFault::Busy: return SQLITE_BUSY;
+    case PrefsFault::IoError: return SQLITE_IOERR_WRITE;
+    }
+    return SQLITE_ERROR;
+}
+
 bool Exec(sqlite3* db, const char* sql, std::string* error) {
     char* msg = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
     if (error) *error = msg ? msg : sqlite3_errmsg(db);
     sqlite3_free(msg);
+    return false;
+}
+
+// "PRAGMA quick_check": one row "ok" for a sound file, else the problems found.
+bool QuickCheck(sqlite3* db, std::string* error) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &st, nullptr) != SQLITE_OK) {
+        if (error) *error = sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+        return false;
+    }
+    std::string first;
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(st, 0);
+        first = t ? reinterpret_cast<const char*>(t) : "";
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && error) *error = sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    if (rc == SQLITE_ROW && first == "ok") return true;
+    if (rc == SQLITE_ROW && error) *error = "database disk image is malformed (" + first + ")";
     return false;
 }
 
@@ -39,30 +82,68 @@ std::string ColumnText(sqlite3_stmt* st, int col) {
 }
 } // namespace
 
+void PrefsFaults::Arm(const PrefsFaultPlan& plan) {
+    Faults() = FaultState{true, plan, 0, 0};
+}
+void PrefsFaults::Clear() { Faults() = FaultState{}; }
+int PrefsFaults::Injected() { return Faults().injected; }
+
+bool PrefsDatabase::IsUnreadableCode(int code) {
+    int primary = code & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+bool PrefsDatabase::Injected(const char* what) {
+    auto& f = Faults();
+    if (!f.armed) return false;
+    if (!f.plan.file.empty() && _file.filename() != f.plan.file) return false;
+    int n = ++f.writes;
+    bool fails = f.plan.persistent ? n >= f.plan.atWrite : n == f.plan.atWrite;
+    if (!fails) return false;
+    ++f.injected;
+    _lastCode = FaultCode(f.plan.fault);
+    _lastError = std::string(what) + ": " + sqlite3_errstr(_lastCode);
+    return true;
+}
+
 std::unique_ptr<PrefsDatabase> PrefsDatabase::Open(const std::filesystem::path& file, const std::string& table,
-                                                   bool withMac, PrefsDurability durability, std::string* error) {
+                                                   bool withMac, PrefsDurability durability, std::string* error,
+                                                   bool* unreadable) {
     std::unique_ptr<PrefsDatabase> self(new PrefsDatabase());
     self->_file = file;
     self->_withMac = withMac;
+    if (unreadable) *unreadable = false;
+    // Every failure below that SQLite traces to the file's content marks the file unreadable.
+    auto failed = [&](sqlite3* db, int rc) {
+        int code = db ? sqlite3_extended_errcode(db) : rc;
+        if (unreadable && (IsUnreadableCode(code) || IsUnreadableCode(rc))) *unreadable = true;
+        return nullptr;
+    };
     int rc = sqlite3_open_v2(file.c_str(), &self->_db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         if (error) *error = self->_db ? sqlite3_errmsg(self->_db) : sqlite3_errstr(rc);
-        return nullptr;
+        return failed(self->_db, rc);
     }
     // Another connection (the other store, a second process) may hold the write lock briefly.
     // One process owns a store at a time: the exclusive lock spares every write the shared-memory
     // locking of WAL (it halves the cost of a write), and a second game on the same data directory
     // is refused instead of interleaving its writes.
-    if (!Exec(self->_db, "PRAGMA locking_mode=EXCLUSIVE;", error)) return nullptr;
+    if (!Exec(self->_db, "PRAGMA locking_mode=EXCLUSIVE;", error)) return failed(self->_db, SQLITE_ERROR);
     const char* sync = durability == PrefsDurability::PowerLoss ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=NORMAL;";
-    if (!Exec(self->_db, "PRAGMA journal_mode=WAL;", error) || !Exec(self->_db, sync, error)) return nullptr;
+    if (!Exec(self->_db, "PRAGMA journal_mode=WAL;", error) || !Exec(self->_db, sync, error))
+        return failed(self->_db, SQLITE_ERROR);
+    // A damaged file (truncated, overwritten) is found now, not as rows silently missing later.
+    if (!QuickCheck(self->_db, error)) {
+        if (unreadable) *unreadable = true;
+        return nullptr;
+    }
 
     // `table` is one of the stores' own constant names, never outside input.
     std::string create = "CREATE TABLE IF NOT EXISTS " + table +
                          " (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value" +
                          (withMac ? ", mac BLOB NOT NULL" : "") + ");";
-    if (!Exec(self->_db, create.c_str(), error)) return nullptr;
+    if (!Exec(self->_db, create.c_str(), error)) return failed(self->_db, SQLITE_ERROR);
 
     std::string put = withMac ? "INSERT OR REPLACE INTO " + table + " (key, type, value, mac) VALUES (?1, ?2, ?3, ?4);"
                               : "INSERT OR REPLACE INTO " + table + " (key, type, value) VALUES (?1, ?2, ?3);";
@@ -81,11 +162,13 @@ PrefsDatabase::~PrefsDatabase() {
 }
 
 bool PrefsDatabase::Fail(const char* what) {
+    _lastCode = sqlite3_extended_errcode(_db);
     _lastError = std::string(what) + ": " + sqlite3_errmsg(_db);
     return false;
 }
 
 bool PrefsDatabase::Put(const std::string& key, int type, const PrefsCell& value, const std::string& mac) {
+    if (Injected("write")) return false;
     sqlite3_reset(_put);
     sqlite3_bind_text(_put, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     sqlite3_bind_int(_put, 2, type);
@@ -98,6 +181,7 @@ bool PrefsDatabase::Put(const std::string& key, int type, const PrefsCell& value
 }
 
 bool PrefsDatabase::Delete(const std::string& key) {
+    if (Injected("delete")) return false;
     sqlite3_reset(_delete);
     sqlite3_bind_text(_delete, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     int rc = sqlite3_step(_delete);
@@ -107,6 +191,7 @@ bool PrefsDatabase::Delete(const std::string& key) {
 }
 
 bool PrefsDatabase::DeleteAll() {
+    if (Injected("delete all")) return false;
     sqlite3_reset(_deleteAll);
     int rc = sqlite3_step(_deleteAll);
     sqlite3_reset(_deleteAll);

@@ -78,14 +78,31 @@ bool WriteKeyFile(const std::filesystem::path& file, const std::string& key, std
     return ok;
 }
 
-// Reads the install's MAC key, creating it at the first start.
-bool LoadOrCreateKey(const std::filesystem::path& file, std::string& key, std::string* error) {
-    std::ifstream in(file);
-    if (in) {
+// Reads the install's MAC key, creating it at the first start. A key file that exists but does not
+// hold a key (garbage, truncated, empty) is moved aside with the database it signs: without the
+// key no stored value verifies, so the store starts from defaults instead of rejecting every row.
+bool LoadOrCreateKey(const std::filesystem::path& file, const std::filesystem::path& database, std::string& key,
+                     std::string* error) {
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) {
+        std::ifstream in(file);
         std::string hex;
-        std::getline(in, hex);
-        if (FromHex(hex, key) && key.size() == KeyBytes) return true;
-        Debug::LogWarning("ProtectedPrefs: key file " + file.string() + " is unreadable; a new key is made and stored values will not verify");
+        if (in) std::getline(in, hex);
+        if (in && FromHex(hex, key) && key.size() == KeyBytes) return true;
+        key.clear();
+        std::string moveError;
+        std::filesystem::path moved = PrefsDetail::MoveAside(file, &moveError);
+        if (moved.empty()) {
+            *error = "the key file cannot be read and cannot be moved aside: " + moveError;
+            return false;
+        }
+        std::string line = "ProtectedPrefs: " + file.string() + " cannot be read (not a " + std::to_string(KeyBytes * 2) +
+                           "-digit hex key); moved aside to " + moved.filename().string();
+        if (std::filesystem::exists(database, ec)) {
+            std::filesystem::path db = PrefsDetail::MoveAside(database, &moveError);
+            if (!db.empty()) line += " with " + db.filename().string();
+        }
+        Debug::LogError(line + ", the store starts from defaults");
     }
     unsigned char raw[KeyBytes];
     if (RAND_bytes(raw, sizeof raw) != 1) {
@@ -152,16 +169,15 @@ std::optional<PrefValue> Decode(int type, const std::string& t) {
     return std::nullopt;
 }
 
+// As PlayerPrefs: the in-memory copy first, then the row (kept and retried when refused).
 void Put(const std::string& key, PrefValue value) {
     auto& p = P();
     p.store.Touch();
     if (p.store.db) {
         std::string text = Encode(value);
         PrefType type = TypeOf(value);
-        if (!p.store.db->Put(key, static_cast<int>(type), text, Mac(p.macKey, key, type, text))) {
-            Debug::LogError("ProtectedPrefs: could not store key '" + key + "': " + p.store.db->lastError());
-            return;
-        }
+        std::string mac = Mac(p.macKey, key, type, text);
+        p.store.Write(key, PrefsDetail::Row{static_cast<int>(type), std::move(text), std::move(mac)});
     }
     p.store.values[key] = std::move(value);
 }
@@ -182,31 +198,33 @@ bool ProtectedPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability 
     std::filesystem::create_directories(dataDir, ec);
     std::string error;
     std::string key;
-    if (!LoadOrCreateKey(KeyFilePath(dataDir), key, &error)) {
+    if (!LoadOrCreateKey(KeyFilePath(dataDir), FilePath(dataDir), key, &error)) {
         PrefsDetail::ReportOpenFailure("ProtectedPrefs: cannot create " + KeyFilePath(dataDir).string() + ": " + error, errorOut);
         return false;
     }
-    auto db = PrefsDatabase::Open(FilePath(dataDir), "protected_prefs", true, durability, &error);
+    auto load = [&](PrefsDatabase& db) {
+        p.store.values.clear();
+        bool ok = db.ForEach([&](const std::string& name, int type, const PrefsCell& cell, const std::string& mac) {
+            const std::string* text = std::get_if<std::string>(&cell);
+            std::optional<PrefValue> value;
+            if (text && type >= 1 && type <= 5) {
+                std::string expected = Mac(key, name, static_cast<PrefType>(type), *text);
+                if (mac.size() == expected.size() && CRYPTO_memcmp(mac.data(), expected.data(), mac.size()) == 0)
+                    value = Decode(type, *text);
+            }
+            if (!value) {
+                Debug::LogWarning("ProtectedPrefs: the stored value of '" + name + "' failed verification and is ignored");
+                return;
+            }
+            p.store.values[name] = std::move(*value);
+        });
+        if (!ok) p.store.values.clear();
+        return ok;
+    };
+    auto db = PrefsDetail::OpenOrMoveAside("ProtectedPrefs", FilePath(dataDir), "protected_prefs", true, durability,
+                                           &error, load);
     if (!db) {
         PrefsDetail::ReportOpenFailure("ProtectedPrefs: cannot open " + FilePath(dataDir).string() + ": " + error, errorOut);
-        return false;
-    }
-    bool ok = db->ForEach([&](const std::string& name, int type, const PrefsCell& cell, const std::string& mac) {
-        const std::string* text = std::get_if<std::string>(&cell);
-        std::optional<PrefValue> value;
-        if (text && type >= 1 && type <= 5) {
-            std::string expected = Mac(key, name, static_cast<PrefType>(type), *text);
-            if (mac.size() == expected.size() && CRYPTO_memcmp(mac.data(), expected.data(), mac.size()) == 0)
-                value = Decode(type, *text);
-        }
-        if (!value) {
-            Debug::LogWarning("ProtectedPrefs: the stored value of '" + name + "' failed verification and is ignored");
-            return;
-        }
-        p.store.values[name] = std::move(*value);
-    });
-    if (!ok) {
-        PrefsDetail::ReportOpenFailure("ProtectedPrefs: cannot read " + FilePath(dataDir).string() + ": " + db->lastError(), errorOut);
         p.store.Reset();
         return false;
     }
@@ -239,22 +257,18 @@ bool ProtectedPrefs::HasKey(const std::string& key) { return P().store.Find(key)
 void ProtectedPrefs::DeleteKey(const std::string& key) {
     auto& s = P().store;
     s.Touch();
-    if (s.db && !s.db->Delete(key)) {
-        Debug::LogError("ProtectedPrefs: could not delete key '" + key + "': " + s.db->lastError());
-        return;
-    }
     s.values.erase(key);
+    s.Write(key, std::nullopt);
 }
 
 void ProtectedPrefs::DeleteAll() {
     auto& s = P().store;
     s.Touch();
-    if (s.db && !s.db->DeleteAll()) {
-        Debug::LogError("ProtectedPrefs: could not delete all keys: " + s.db->lastError());
-        return;
-    }
     s.values.clear();
+    s.WriteDeleteAll();
 }
+
+bool ProtectedPrefs::Save() { return P().store.Flush(); }
 
 std::vector<PrefEntry> ProtectedPrefs::Entries() { return P().store.Entries(); }
 

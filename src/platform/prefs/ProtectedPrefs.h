@@ -6,6 +6,9 @@
 // or copied from another install) reads as absent, and a warning naming the key is logged when
 // the store is opened.
 //
+// A prefs.key that exists but holds no key (garbage, truncated, empty) is moved aside together with
+// protected-prefs.sqlite (whose values cannot verify without it), with one error line naming it.
+//
 // Same rules as PlayerPrefs: loaded at Open, every write on disk when the setter returns, a key
 // holds one type (read with another type gives the default), memory-only before Open, closed
 // automatically when the Runtime it was opened under ends. Main thread only.
@@ -43,7 +46,8 @@ public:
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);
     static void DeleteAll();
-    static void Save() {}
+    // As PlayerPrefs::Save: stores the writes kept after a failure; true when none is left.
+    static bool Save();
 
     // Every verified key with its value, in key order.
     static std::vector<PrefEntry> Entries();

@@ -1,0 +1,565 @@
+#include "HttpFront.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+namespace GmService {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using Parser = http::request_parser<http::string_body>;
+
+const std::string* HttpRequest::Header(std::string_view name) const {
+    for (const auto& [k, v] : headers)
+        if (beast::iequals(k, name)) return &v;
+    return nullptr;
+}
+
+std::string FrontErrorBody(int status, std::string_view error) {
+    return nlohmann::json{{"ServerReturnCode", status >= 500 ? -1 : 1}, {"error", std::string(error)}}.dump();
+}
+
+namespace {
+
+struct Refusal {
+    int status = 0;
+    std::string error;
+    explicit operator bool() const { return status != 0; }
+};
+
+void ConfigureParser(Parser& p, const HttpFrontOptions& o) {
+    p.header_limit(static_cast<std::uint32_t>(o.maxHeadBytes));
+    p.body_limit(o.maxBodyBytes);
+}
+
+// A parse error, as the answer the front gives for it.
+Refusal FromParseError(const beast::error_code& ec) {
+    if (ec == http::error::header_limit) return {431, "request head too large"};
+    if (ec == http::error::body_limit) return {413, "request body too large"};
+    if (ec == http::error::bad_content_length || ec == http::error::multiple_content_length)
+        return {400, "bad or conflicting Content-Length"};
+    if (ec == http::error::bad_transfer_encoding) return {400, "bad or conflicting Transfer-Encoding"};
+    if (ec == http::error::bad_method) return {400, "bad method"};
+    if (ec == http::error::bad_version) return {400, "bad HTTP version"};
+    return {400, "malformed request (" + ec.message() + ")"};
+}
+
+// Checks of a complete head beyond what the parser enforces. The parser already refuses
+// Content-Length with chunked and differing Content-Length values; equal duplicates, a
+// Transfer-Encoding other than plain chunked and any Content-Encoding are refused here.
+Refusal CheckHead(const Parser& p, const HttpFrontOptions& o) {
+    const auto& h = p.get();
+    size_t count = 0, contentLength = 0, transferEncoding = 0;
+    for (const auto& f : h) {
+        ++count;
+        if (f.name() == http::field::content_length) {
+            ++contentLength;
+            // Only plain digits: the parser would take a list of equal values ("5, 5").
+            auto value = f.value();
+            if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos)
+                return {400, "bad Content-Length"};
+        }
+        else if (f.name() == http::field::transfer_encoding) {
+            ++transferEncoding;
+            if (!beast::iequals(f.value(), "chunked")) return {400, "unsupported Transfer-Encoding"};
+        } else if (f.name() == http::field::content_encoding)
+            return {415, "Content-Encoding is not accepted; send the body unencoded"};
+    }
+    if (count > o.maxHeaderCount) return {431, "too many header fields"};
+    if (contentLength > 1) return {400, "duplicate Content-Length"};
+    if (transferEncoding > 1) return {400, "duplicate Transfer-Encoding"};
+    if (contentLength && transferEncoding) return {400, "both Content-Length and Transfer-Encoding"};
+    if (h.version() != 10 && h.version() != 11) return {400, "unsupported HTTP version"};
+    return {};
+}
+
+HttpResponse ErrorResponse(int status, std::string_view error) {
+    HttpResponse r;
+    r.status = status;
+    r.body = FrontErrorBody(status, error);
+    r.close = true;
+    return r;
+}
+
+HttpRequest ToRequest(Parser& p, std::string remote) {
+    auto& m = p.get();
+    HttpRequest r;
+    r.method = std::string(m.method_string());
+    r.target = std::string(m.target());
+    auto q = r.target.find('?');
+    r.path = r.target.substr(0, q);
+    r.query = q == std::string::npos ? "" : r.target.substr(q + 1);
+    for (const auto& f : m) r.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+    r.body = std::move(m.body());
+    r.remoteAddress = std::move(remote);
+    return r;
+}
+
+// A fixed pool of handler threads fed by one queue.
+class WorkerPool {
+public:
+    explicit WorkerPool(int n) {
+        for (int i = 0; i < n; ++i) _threads.emplace_back([this] { Run(); });
+    }
+    ~WorkerPool() { Stop(); }
+    void Post(std::function<void()> job) {
+        {
+            std::lock_guard lock(_mutex);
+            _jobs.push_back(std::move(job));
+        }
+        _cv.notify_one();
+    }
+    // Finishes the jobs in hand, drops queued ones, joins.
+    void Stop() {
+        {
+            std::lock_guard lock(_mutex);
+            _stop = true;
+        }
+        _cv.notify_all();
+        for (auto& t : _threads)
+            if (t.joinable()) t.join();
+        _threads.clear();
+        _jobs.clear();
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(_mutex);
+                _cv.wait(lock, [this] { return _stop || !_jobs.empty(); });
+                if (_stop) return;
+                job = std::move(_jobs.front());
+                _jobs.pop_front();
+            }
+            job();
+        }
+    }
+    std::mutex _mutex;
+    std::condition_variable _cv;
+    std::deque<std::function<void()>> _jobs;
+    std::vector<std::thread> _threads;
+    bool _stop = false;
+};
+
+int DefaultThreads() {
+    unsigned n = std::thread::hardware_concurrency();
+    return n ? static_cast<int>(n) : 4;
+}
+
+} // namespace
+
+FrontVerdict CheckRawRequest(std::string_view raw, const HttpFrontOptions& options) {
+    FrontVerdict v;
+    Parser p;
+    ConfigureParser(p, options);
+    p.eager(true);
+    beast::error_code ec;
+    bool headChecked = false;
+    while (v.consumed < raw.size() && !p.is_done()) {
+        size_t n = p.put(net::buffer(raw.data() + v.consumed, raw.size() - v.consumed), ec);
+        v.consumed += n;
+        if (ec == http::error::need_more) {
+            ec = {};
+            break;
+        }
+        if (ec) {
+            auto r = FromParseError(ec);
+            v.status = r.status;
+            v.error = r.error;
+            return v;
+        }
+        if (!headChecked && p.is_header_done()) {
+            headChecked = true;
+            if (auto r = CheckHead(p, options)) {
+                v.status = r.status;
+                v.error = r.error;
+                return v;
+            }
+        }
+        if (n == 0) break;
+    }
+    if (!p.is_done()) {
+        v.incomplete = true;
+        return v;
+    }
+    v.request = ToRequest(p, "");
+    return v;
+}
+
+struct HttpFront::Impl {
+    HttpFrontOptions options;
+    HttpHandler handler;
+    std::atomic<bool> stopping{false};
+    int port = 0;
+
+    // Declared before the io_context: sessions still held by its handlers unregister themselves
+    // here when the io_context is destroyed.
+    class Session;
+    std::mutex sessionsMutex;
+    std::condition_variable sessionsCv;
+    std::list<std::weak_ptr<Session>> sessions;
+    size_t busy = 0;   // sessions with a request past its head (guarded by sessionsMutex)
+
+    net::io_context io;
+    // Keeps the I/O threads running while a request waits in a handler with no socket operation
+    // pending (during Stop the acceptor is closed, and run() would return with work still to do).
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+    std::optional<tcp::acceptor> acceptor;
+    std::vector<std::thread> ioThreads;
+    std::unique_ptr<WorkerPool> workers;
+
+    void Log(const std::string& line) const {
+        if (options.log) options.log(line);
+    }
+    void Accept();
+    // Every live session, collected under the lock and used outside it (a session may end
+    // when the last reference goes, and its destructor takes the lock).
+    std::vector<std::shared_ptr<Session>> LiveSessions();
+};
+
+class HttpFront::Impl::Session : public std::enable_shared_from_this<Session> {
+public:
+    enum class State { Idle, Head, Body, Handling, Writing, Closing };
+
+    Session(Impl& front, tcp::socket socket)
+        : _front(front), _socket(std::move(socket)), _timer(_socket.get_executor()) {
+        beast::error_code ec;
+        auto ep = _socket.remote_endpoint(ec);
+        if (!ec) _remote = ep.address().to_string();
+        _socket.set_option(tcp::no_delay(true), ec);
+    }
+    ~Session() {
+        std::lock_guard lock(_front.sessionsMutex);
+        if (_busy) --_front.busy;
+        if (_registered) _front.sessions.erase(_self);
+        _front.sessionsCv.notify_all();
+    }
+
+    // Called once, under sessionsMutex, right after the session joined the list.
+    void Registered(std::list<std::weak_ptr<Session>>::iterator self) {
+        _self = self;
+        _registered = true;
+    }
+    void Begin() {
+        net::post(_socket.get_executor(), [self = shared_from_this()] { self->ReadIdle(); });
+    }
+
+    // From any thread: closes now when no request is under way (Stop's first step), or always.
+    void Interrupt(bool always) {
+        net::post(_socket.get_executor(), [self = shared_from_this(), always] {
+            if (always || self->_state == State::Idle || self->_state == State::Head) self->Close();
+        });
+    }
+
+private:
+    void Arm(int ms) {
+        ++_generation;
+        _timedOut = false;
+        _timer.expires_after(std::chrono::milliseconds(ms));
+        _timer.async_wait([self = shared_from_this(), gen = _generation](beast::error_code ec) {
+            if (ec || gen != self->_generation) return;
+            self->_timedOut = true;
+            beast::error_code ignored;
+            self->_socket.cancel(ignored);
+        });
+    }
+    void Disarm() {
+        ++_generation;
+        _timer.cancel();
+    }
+    void SetBusy(bool busy) {
+        if (busy == _busy) return;
+        std::lock_guard lock(_front.sessionsMutex);
+        _busy = busy;
+        if (busy) ++_front.busy;
+        else --_front.busy;
+        _front.sessionsCv.notify_all();
+    }
+
+    void ReadIdle() {
+        SetBusy(false);
+        if (_front.stopping) return Close();
+        _state = State::Idle;
+        _parser.emplace();
+        ConfigureParser(*_parser, _front.options);
+        _parser->eager(true);
+        _headChecked = false;
+        if (_buffer.size() > 0) return StartHead();  // a pipelined request is already here
+        Arm(_front.options.idleDeadlineMs);
+        Read();
+    }
+
+    void StartHead() {
+        _state = State::Head;
+        Arm(_front.options.headDeadlineMs);
+        Parse();
+    }
+
+    // One read; the deadline is checked after every read, so a steady trickle cannot outrun it.
+    void Read() {
+        size_t want = _state == State::Body ? 64 * 1024 : 4096;
+        _socket.async_read_some(_buffer.prepare(want), [self = shared_from_this()](beast::error_code ec, size_t n) {
+            self->_buffer.commit(n);
+            self->OnRead(ec, n);
+        });
+    }
+
+    void OnRead(beast::error_code ec, size_t n) {
+        if (_timedOut) {
+            if (_state == State::Idle) return Close();
+            return Refuse({408, _state == State::Head ? "request head not received in time" : "request body not received in time"});
+        }
+        if (ec || n == 0) return Close();  // the client went away (or Stop closed the socket)
+        if (_state == State::Idle) return StartHead();
+        Parse();
+    }
+
+    // Feeds the buffered bytes to the parser: refuses, dispatches a complete request, or reads on.
+    void Parse() {
+        while (_buffer.size() > 0 && !_parser->is_done()) {
+            beast::error_code ec;
+            size_t used = _parser->put(_buffer.data(), ec);
+            _buffer.consume(used);
+            if (ec == http::error::need_more) break;
+            if (ec) return Refuse(FromParseError(ec));
+            if (_parser->is_header_done() && !_headChecked) {
+                _headChecked = true;
+                SetBusy(true);
+                if (auto r = CheckHead(*_parser, _front.options)) return Refuse(r);
+                if (!_parser->is_done()) {
+                    _state = State::Body;
+                    Arm(_front.options.bodyDeadlineMs);
+                    if (beast::iequals(_parser->get()[http::field::expect], "100-continue") && _buffer.size() == 0)
+                        return SendContinue();
+                }
+            }
+            if (used == 0) break;
+        }
+        if (_parser->is_done()) return Dispatch();
+        Read();
+    }
+
+    // The client waits for this before it sends the body.
+    void SendContinue() {
+        auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, _parser->get().version());
+        http::async_write(_socket, *cont, [self = shared_from_this(), cont](beast::error_code ec, size_t) {
+            if (self->_timedOut) return self->Refuse({408, "request body not received in time"});
+            if (ec) return self->Close();
+            self->Read();
+        });
+    }
+
+    void Dispatch() {
+        Disarm();
+        _state = State::Handling;
+        _keepAlive = _parser->get().keep_alive();
+        _version = _parser->get().version();
+        auto request = std::make_shared<HttpRequest>(ToRequest(*_parser, _remote));
+        _parser.reset();
+        _front.workers->Post([self = shared_from_this(), request] {
+            HttpResponse res;
+            try {
+                res = self->_front.handler(*request);
+            } catch (const std::exception& e) {
+                self->_front.Log(std::string("gm-server: handler failed: ") + e.what());
+                res = ErrorResponse(500, "internal error");
+            } catch (...) {
+                res = ErrorResponse(500, "internal error");
+            }
+            net::post(self->_socket.get_executor(),
+                      [self, res = std::move(res)]() mutable { self->Write(std::move(res), false); });
+        });
+    }
+
+    void Write(HttpResponse res, bool refusal) {
+        _state = State::Writing;
+        bool close = res.close || refusal || !_keepAlive || _front.stopping;
+        auto msg = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(res.status), _version);
+        msg->set(http::field::content_type, res.contentType);
+        for (auto& [k, v] : res.headers) msg->insert(k, v);
+        msg->body() = std::move(res.body);
+        msg->keep_alive(!close);
+        msg->prepare_payload();
+        Arm(_front.options.bodyDeadlineMs);
+        http::async_write(_socket, *msg, [self = shared_from_this(), msg, close, refusal](beast::error_code ec, size_t) {
+            self->Disarm();
+            if (ec) return self->Close();
+            if (refusal) return self->Linger();
+            if (close) {
+                beast::error_code ignored;
+                self->_socket.shutdown(tcp::socket::shutdown_send, ignored);
+                return self->Linger();
+            }
+            self->ReadIdle();
+        });
+    }
+
+    void Refuse(Refusal r) {
+        _front.Log("gm-server: refused " + std::to_string(r.status) + " from " + _remote + " (" + r.error + ")");
+        _parser.reset();
+        _buffer.consume(_buffer.size());
+        Write(ErrorResponse(r.status, r.error), true);
+    }
+
+    // After the last answer: stop sending, read and drop what the client still sends for a short
+    // while, then close, so a closing socket with unread input does not reset the answer away.
+    void Linger() {
+        SetBusy(false);
+        _state = State::Closing;
+        beast::error_code ignored;
+        _socket.shutdown(tcp::socket::shutdown_send, ignored);
+        Arm(_front.options.lingerMs);
+        Drain();
+    }
+    void Drain() {
+        _buffer.consume(_buffer.size());
+        _socket.async_read_some(_buffer.prepare(16 * 1024), [self = shared_from_this()](beast::error_code ec, size_t n) {
+            if (ec || n == 0) return self->Close();
+            self->_buffer.commit(n);
+            self->Drain();
+        });
+    }
+
+    void Close() {
+        SetBusy(false);
+        _state = State::Closing;
+        Disarm();
+        beast::error_code ignored;
+        _socket.shutdown(tcp::socket::shutdown_both, ignored);
+        _socket.close(ignored);
+    }
+
+    Impl& _front;
+    tcp::socket _socket;
+    net::steady_timer _timer;
+    beast::flat_buffer _buffer;
+    std::optional<Parser> _parser;
+    std::string _remote;
+    State _state = State::Idle;
+    unsigned _generation = 0;
+    bool _timedOut = false;
+    bool _keepAlive = true;
+    bool _busy = false;
+    bool _headChecked = false;
+    unsigned _version = 11;
+    std::list<std::weak_ptr<Session>>::iterator _self;
+    bool _registered = false;
+};
+
+void HttpFront::Impl::Accept() {
+    acceptor->async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+        if (stopping || !acceptor->is_open()) return;
+        if (!ec) {
+            auto session = std::make_shared<Session>(*this, std::move(socket));
+            {
+                std::lock_guard lock(sessionsMutex);
+                session->Registered(sessions.insert(sessions.end(), session));
+            }
+            session->Begin();
+        }
+        Accept();
+    });
+}
+
+std::vector<std::shared_ptr<HttpFront::Impl::Session>> HttpFront::Impl::LiveSessions() {
+    std::vector<std::shared_ptr<Session>> out;
+    std::lock_guard lock(sessionsMutex);
+    for (auto& w : sessions)
+        if (auto s = w.lock()) out.push_back(std::move(s));
+    return out;
+}
+
+HttpFront::HttpFront(HttpFrontOptions options, HttpHandler handler) : _impl(std::make_unique<Impl>()) {
+    _impl->options = std::move(options);
+    _impl->handler = std::move(handler);
+}
+
+HttpFront::~HttpFront() { Stop(); }
+
+int HttpFront::Port() const { return _impl ? _impl->port : 0; }
+
+bool HttpFront::Start(std::string* error) {
+    auto& im = *_impl;
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        im.acceptor.reset();
+        return false;
+    };
+    beast::error_code ec;
+    auto address = net::ip::make_address(im.options.bind, ec);
+    if (ec) {
+        tcp::resolver resolver(im.io);
+        auto results = resolver.resolve(im.options.bind, "", ec);
+        if (ec || results.empty()) return fail("cannot resolve bind address " + im.options.bind);
+        address = results.begin()->endpoint().address();
+    }
+    tcp::endpoint endpoint(address, static_cast<unsigned short>(im.options.port));
+    std::string where = im.options.bind + ":" + std::to_string(im.options.port);
+    im.acceptor.emplace(im.io);
+    im.acceptor->open(endpoint.protocol(), ec);
+    if (ec) return fail("cannot open a socket for " + where + ": " + ec.message());
+    // SO_REUSEADDR only lets a restart bind past TIME_WAIT; on Linux it never lets two listeners
+    // share the port (that would take SO_REUSEPORT, which is never set).
+    im.acceptor->set_option(net::socket_base::reuse_address(true), ec);
+    im.acceptor->bind(endpoint, ec);
+    if (ec) return fail("cannot bind " + where + ": " + ec.message());
+    im.acceptor->listen(net::socket_base::max_listen_connections, ec);
+    if (ec) return fail("cannot listen on " + where + ": " + ec.message());
+    im.port = im.acceptor->local_endpoint().port();
+
+    int ioThreads = im.options.ioThreads > 0 ? im.options.ioThreads : DefaultThreads();
+    int workerThreads = im.options.workerThreads > 0 ? im.options.workerThreads : std::min(64, 4 * DefaultThreads());
+    im.workers = std::make_unique<WorkerPool>(workerThreads);
+    im.work.emplace(im.io.get_executor());
+    im.Accept();
+    for (int i = 0; i < ioThreads; ++i) im.ioThreads.emplace_back([&im] { im.io.run(); });
+    return true;
+}
+
+void HttpFront::Stop() {
+    if (!_impl || _impl->ioThreads.empty()) return;
+    auto& im = *_impl;
+    im.stopping = true;
+    net::post(im.acceptor->get_executor(), [&im] {
+        beast::error_code ignored;
+        im.acceptor->close(ignored);
+    });
+    auto each = [&im](bool always) {
+        for (auto& s : im.LiveSessions()) s->Interrupt(always);
+    };
+    // Idle connections and unfinished heads go now; requests in flight get the grace period.
+    each(false);
+    {
+        std::unique_lock lock(im.sessionsMutex);
+        im.sessionsCv.wait_for(lock, std::chrono::milliseconds(im.options.shutdownGraceMs),
+                               [&im] { return im.busy == 0; });
+    }
+    each(true);
+    {
+        std::unique_lock lock(im.sessionsMutex);
+        im.sessionsCv.wait_for(lock, std::chrono::milliseconds(200), [&im] { return im.sessions.empty(); });
+    }
+    im.workers->Stop();
+    im.work.reset();
+    im.io.stop();
+    for (auto& t : im.ioThreads) t.join();
+    im.ioThreads.clear();
+}
+
+} // namespace GmService
