@@ -80,9 +80,12 @@ bool BuildGame(const Options& options, std::string* error) {
     }
     WireGameHooks();
 
-    auto roots = Engine::SceneLoader::Load("Main");
+    // Strict: a first scene with a broken field fails the start with the line naming it, instead
+    // of starting a game that is silently wrong.
+    std::string why;
+    auto roots = Engine::SceneLoader::Load("Main", &why);
     if (roots.empty()) {
-        *error = "first scene '" + Engine::Resources::AssetsRoot().string() + "/scenes/Main.json' could not be loaded";
+        *error = "first scene '" + Engine::Resources::AssetsRoot().string() + "/scenes/Main.json' could not be loaded: " + why;
         return false;
     }
     TracePanels();

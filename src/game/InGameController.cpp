@@ -1,11 +1,13 @@
 #include "game/InGameController.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "game/GameContentTypes.h"
 #include "game/GameHooks.h"
 #include "game/GameOverPanelParams.h"
 #include "game/PlayerData.h"
+#include "game/track/LevelBuilder.h"
 #include "navigation/Nav.h"
 #include "navigation/PanelManager.h"
 #include "platform/app/Random.h"
@@ -37,13 +39,28 @@ Engine::TemplatePtr InGameController::GetLevelToLoad(int playerLevel) const {
 }
 
 void InGameController::Initialize(std::function<void()> callback) {
-    Engine::TemplatePtr levelTemplate = GetLevelToLoad(PlayerData::PlayerLevel());
-    if (!levelTemplate) return; // logged by the loader; there is no fallback level
-    Engine::GameObject* root = Engine::Resources::Instantiate(levelTemplate);
-    LevelBehaviour* level = root ? root->GetComponent<LevelBehaviour>() : nullptr;
+    // A level file that cannot be loaded or built is skipped with an error and the next one in the
+    // list is played, so one broken file never stops the game; only a list with no usable level does.
+    const int playerLevel = PlayerData::PlayerLevel();
+    const size_t count = _levelList.size();
+    LevelBehaviour* level = nullptr;
+    for (size_t k = 0; k < std::max<size_t>(count, 1) && !level; ++k) {
+        Engine::TemplatePtr levelTemplate = GetLevelToLoad(playerLevel + static_cast<int>(k));
+        if (!levelTemplate) continue; // logged by the loader
+        Engine::GameObject* root = Engine::Resources::Instantiate(levelTemplate);
+        level = root ? root->GetComponent<LevelBehaviour>() : nullptr;
+        auto* builder = root ? root->GetComponent<CpiTemplate::Game::Scripts::LevelBuilder>() : nullptr;
+        if (level && builder && !builder->IsValid()) level = nullptr; // its fields were reported
+        else if (!level) Engine::Debug::LogError("InGameController: " + levelTemplate->path() + " has no LevelBehaviour at its root");
+        if (!level) {
+            if (root) Engine::DestroyImmediate(root);
+            if (k + 1 < count)
+                Engine::Debug::LogError("InGameController: level '" + levelTemplate->path() + "' is skipped; loading " +
+                                        LevelPathPrefix + _levelList[LevelIndexFor(playerLevel + static_cast<int>(k) + 1)]);
+        }
+    }
     if (!level) {
-        Engine::Debug::LogError("InGameController: " + levelTemplate->path() + " has no LevelBehaviour at its root");
-        if (root) Engine::Destroy(root);
+        Engine::Debug::LogError("InGameController: no level of the list can be played");
         return;
     }
     _currentLevel = Engine::Ref<LevelBehaviour>(level);
@@ -93,13 +110,23 @@ void InGameController::Dispose() {
     _currentLevel.Reset();
 }
 
-void InGameController::LoadFields(const Engine::Json& f, Engine::TemplateContext&) {
+void InGameController::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
     auto it = f.find("_levelList");
-    if (it == f.end() || !it->is_array()) return;
+    if (it == f.end()) return;
+    const std::string where = "InGameController in " + ctx.sourceName() + ": ";
+    if (!it->is_array()) {
+        Engine::Debug::LogError(where + "\"_levelList\" must be a list of level names (got " + it->dump() + ")");
+        return;
+    }
     _levelList.clear();
-    for (auto& name : *it)
-        if (name.is_string()) _levelList.push_back(name.get<std::string>());
+    for (size_t i = 0; i < it->size(); ++i) {
+        const Engine::Json& name = (*it)[i];
+        if (name.is_string() && !name.get<std::string>().empty()) _levelList.push_back(name.get<std::string>());
         else if (name.is_number_integer()) _levelList.push_back(std::to_string(name.get<long long>()));
+        else
+            Engine::Debug::LogError(where + "\"_levelList[" + std::to_string(i) + "]\" must be a level name (got " +
+                                    name.dump() + ")");
+    }
 }
 
 } // namespace Game::Scripts::Controllers

@@ -41,35 +41,6 @@ REGISTER_COMPONENT(LevelBuilder);
 
 namespace {
 
-bool ReadItems(const Json& f, const char* key, std::vector<LevelItem>& out, const char* kindKey,
-               const std::vector<std::string>& kinds, std::string* error) {
-    auto it = f.find(key);
-    if (it == f.end()) return true;
-    if (!it->is_array()) { *error = std::string("\"") + key + "\" is not a list"; return false; }
-    for (auto& e : *it) {
-        if (!e.is_object()) { *error = std::string("an entry of \"") + key + "\" is not an object"; return false; }
-        // A row: "from", "to", "step" place one item every `step` units.
-        float from = SceneFields::Float(e, "from", SceneFields::Float(e, "distance", -1));
-        float to = SceneFields::Float(e, "to", from);
-        float step = SceneFields::Float(e, "step", 1);
-        if (from < 0 || step <= 0) { *error = std::string("an entry of \"") + key + "\" has no distance"; return false; }
-        LevelItem item;
-        item.x = SceneFields::Float(e, "x", 0);
-        if (kindKey) {
-            std::string k = SceneFields::String(e, kindKey);
-            bool found = false;
-            for (size_t i = 0; i < kinds.size(); ++i)
-                if (kinds[i] == k) { item.kind = static_cast<int>(i); found = true; }
-            if (!found) { *error = std::string("unknown ") + kindKey + " \"" + k + "\""; return false; }
-        }
-        for (float d = from; d <= to + 1e-4f; d += step) {
-            item.distance = d;
-            out.push_back(item);
-        }
-    }
-    return true;
-}
-
 std::shared_ptr<Material> ColorMaterial(const Color& c, const char* shader = "Standard") {
     auto m = std::make_shared<Material>(shader);
     m->SetColor(c);
@@ -171,56 +142,13 @@ Transform* Find(Transform* root, const std::string& name) {
 
 } // namespace
 
-bool LevelData::FromJson(const Json& f, LevelData& d, std::string* error) {
-    std::string start = SceneFields::String(f, "startWorld", "Cop");
-    if (auto w = WorldsFromString(start)) d.startWorld = *w;
-    else { *error = "unknown start world \"" + start + "\""; return false; }
-    d.worldSpacing = SceneFields::Float(f, "worldSpacing", d.worldSpacing);
-    d.boostDecay = SceneFields::Float(f, "boostDecay", d.boostDecay);
-    d.inputSensitivity = SceneFields::Float(f, "inputSensitivity", d.inputSensitivity);
-    d.finishDistance = SceneFields::Float(f, "finishDistance", d.finishDistance);
-    d.finishBlocks = SceneFields::Int(f, "finishBlocks", d.finishBlocks);
-    auto track = f.find("track");
-    if (track == f.end() || !track->is_array() || track->size() < 2) { *error = "\"track\" needs at least two points"; return false; }
-    for (auto& p : *track) {
-        auto n = SceneFields::Numbers(p);
-        if (n.size() != 3) { *error = "a track point is not [x, y, z]"; return false; }
-        d.track.emplace_back(n[0], n[1], n[2]);
-    }
-    if (auto g = f.find("gates"); g != f.end() && g->is_array())
-        for (auto& e : *g) {
-            LevelItem item;
-            item.distance = e.is_number() ? e.get<float>() : SceneFields::Float(e, "distance", -1);
-            if (item.distance < 0) { *error = "a gate has no distance"; return false; }
-            d.gates.push_back(item);
-            d.gateOverrideDistance.push_back(e.is_object() ? SceneFields::Float(e, "overrideDistance", 1.f) : 1.f);
-        }
-    if (!ReadItems(f, "coins", d.coins, nullptr, {}, error)) return false;
-    if (!ReadItems(f, "obstacles", d.obstacles, "type", {"Bird", "TrafficCone"}, error)) return false;
-    if (!ReadItems(f, "pads", d.pads, "boost", {"PosTen", "PosTwenty", "PosThirty", "NegFive", "NegTen", "NegFifteen"}, error))
-        return false;
-    auto worlds = f.find("worlds");
-    if (worlds == f.end() || !worlds->is_array() || worlds->empty()) { *error = "\"worlds\" is empty"; return false; }
-    for (auto& e : *worlds) {
-        LevelWorldStyle s;
-        std::string name = SceneFields::String(e, "world");
-        if (auto w = WorldsFromString(name)) s.world = *w;
-        else { *error = "unknown world \"" + name + "\""; return false; }
-        s.speed = SceneFields::Float(e, "speed", s.speed);
-        s.skyTop = SceneFields::Color(e, "skyTop", s.skyTop);
-        s.skyBottom = SceneFields::Color(e, "skyBottom", s.skyBottom);
-        s.ground = SceneFields::Color(e, "ground", s.ground);
-        s.road = SceneFields::Color(e, "road", s.road);
-        s.model = SceneFields::String(e, "model", "Models/" + name);
-        d.worlds.push_back(s);
-    }
-    return true;
-}
+// LevelData::FromJson: LevelData.cpp.
 
 void LevelBuilder::LoadFields(const Json& f, TemplateContext& ctx) {
     std::string error;
     _valid = LevelData::FromJson(f, _data, &error);
-    if (!_valid) Debug::LogError(ctx.sourceName() + ": " + error);
+    // One line naming the file, the field and why; the level is then not built at all.
+    if (!_valid) Debug::LogError("Level " + ctx.sourceName() + " cannot be built: " + error);
 }
 
 MultiWorldController* LevelBuilder::Worlds() const { return _worlds.Get(); }

@@ -51,6 +51,8 @@ struct LevelData {
 class LevelBuilder : public Engine::Component {
 public:
     const LevelData& Data() const { return _data; }
+    // False when the level file's fields could not be read (the error was logged): nothing is built.
+    bool IsValid() const { return _valid; }
     MultiWorldController* Worlds() const;
 
     void Awake() override;
