@@ -124,8 +124,11 @@ SchemaStep Version3() {
                         {"game_id", "id"}, {}, {{"game_id", "at_ms"}}}));
     for (const char* sql : {
              "CREATE INDEX IF NOT EXISTS console_players_created ON players(game_id, created_ms)",
-             "CREATE INDEX IF NOT EXISTS console_session_entries_time ON session_entries(game_id, received_ms)",
-             "CREATE INDEX IF NOT EXISTS console_progress_time ON progress(game_id, received_ms)",
+             // Covering: the sessions, daily-active and retention scans read no table row.
+             "CREATE INDEX IF NOT EXISTS console_session_entries_time "
+             "ON session_entries(game_id, received_ms, player_id, duration)",
+             "CREATE INDEX IF NOT EXISTS console_progress_time "
+             "ON progress(game_id, received_ms, step_name, player_id, step_count, status, step_duration)",
              "CREATE INDEX IF NOT EXISTS console_payments_time ON payments(game_id, received_ms)",
              "CREATE INDEX IF NOT EXISTS console_performance_time ON performance_reports(game_id, received_ms)",
          })
