@@ -8,7 +8,6 @@
 #include "game/InGameController.h"
 #include "game/LevelBehaviour.h"
 #include "game/SceneFields.h"
-#include "game/StraightTrackLevel.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Effects.h"
 #include "platform/resources/ComponentRegistry.h"
@@ -65,7 +64,6 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<GameController>("GameController");
     ComponentRegistry::Register<InGameController>("InGameController");
     ComponentRegistry::Register<LevelBehaviour>("LevelBehaviour");
-    ComponentRegistry::Register<StraightTrackLevel>("StraightTrackLevel");
     ComponentRegistry::Register<Helpers::CrossfadeBehaviour>("CrossfadeBehaviour");
     ComponentRegistry::Register<Helpers::ConfettiBehaviour>("ConfettiBehaviour");
     RegisterEngineTypes();

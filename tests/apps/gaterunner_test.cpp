@@ -14,6 +14,13 @@
 #include "platform/json/Json.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "platform/prefs/ProtectedPrefs.h"
+#include "platform/resources/ComponentRegistry.h"
+#include "game/GameComponents.h"
+#include "game/GameplayComponents.h"
+#include "screens/gameover/EndLevelComponents.h"
+#include "screens/hud/HudComponents.h"
+#include "screens/template/TemplateComponents.h"
+#include "screens/tutorials/TutorialComponents.h"
 #include "support/TestWorld.h"
 
 extern char** environ;
@@ -360,4 +367,35 @@ TEST(GaterunnerProcessTest, DumpPrefsShowsBothStoresDecodedAsOneJsonObject) {
     auto e = RunGaterunner({"--data-dir", empty.dir.string(), "--dump-prefs"});
     EXPECT_EQ(e.exitCode, 0);
     EXPECT_EQ(Engine::JsonReader::Parse(e.out), Engine::Json::object());
+}
+
+TEST(ShippedGameTest, TheGameAndItsFirstSceneHoldNoTestStandIns) {
+    // Everything the game registers, as its start-up does.
+    Game::Scripts::Controllers::RegisterGameComponents();
+    Game::Scripts::Views::RegisterHudComponents();
+    Game::Scripts::Views::RegisterEndLevelComponents();
+    Game::Scripts::Views::RegisterTutorialComponents();
+    CpiTemplate::Game::Scripts::RegisterGameplayComponents();
+    Game::ZaltroTemplates::RegisterTemplateComponents();
+    for (const char* standIn : {"StraightTrackLevel", "PlainGameOverPanel"})
+        EXPECT_FALSE(Engine::ComponentRegistry::IsRegistered(standIn)) << standIn << " belongs to the test harness";
+
+    // Every component the first scene names is one the game registers.
+    std::ifstream in(std::filesystem::path(GR_SOURCE_ASSETS_DIR) / "scenes" / "Main.json");
+    auto scene = Engine::Json::parse(in, nullptr, false);
+    ASSERT_TRUE(scene.is_object());
+    std::vector<const Engine::Json*> nodes;
+    for (auto& o : scene["objects"]) nodes.push_back(&o);
+    int components = 0;
+    while (!nodes.empty()) {
+        const Engine::Json* node = nodes.back();
+        nodes.pop_back();
+        for (auto& c : node->value("components", Engine::Json::array())) {
+            ++components;
+            EXPECT_TRUE(Engine::ComponentRegistry::IsRegistered(c.value("type", ""))) << c.value("type", "");
+        }
+        if (node->contains("children"))
+            for (auto& ch : (*node)["children"]) nodes.push_back(&ch);
+    }
+    EXPECT_GT(components, 20);
 }

@@ -1,5 +1,6 @@
 // gaterunner as a real process: the headless level loop on the fixed clock (over levels that drive
-// themselves), the stats it leaves behind (--dump-prefs) and a second run that continues from them.
+// themselves, in the self-playing build of the game), the stats it leaves behind (--dump-prefs)
+// and a second run that continues from them.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -22,13 +23,8 @@ namespace {
 
 using Engine::Testing::SelfPlayingAssets;
 
-// The game binary of this build tree: <build>/apps/gaterunner/gaterunner beside <build>/tests/game.
-std::filesystem::path GameBinary() {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return self.parent_path().parent_path().parent_path() / "apps" / "gaterunner" / "gaterunner";
-}
+// The self-playing build of the game (the game linked with the harness's straight-track level).
+std::filesystem::path GameBinary() { return GR_SELFPLAY_BIN; }
 
 using Engine::Testing::ProcessRun;
 

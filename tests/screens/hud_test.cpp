@@ -15,7 +15,7 @@
 #include "platform/ui/Text.h"
 #include "screens/hud/CurrencyElement.h"
 #include "screens/hud/InGamePanel.h"
-#include "screens/hud/PlainGameOverPanel.h"
+#include "support/PlainGameOverPanel.h"
 #include "support/TestWorld.h"
 #include "util/ZalLog.h"
 

@@ -1,4 +1,4 @@
-#include "screens/hud/PlainGameOverPanel.h"
+#include "support/PlainGameOverPanel.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
 #pragma once
-// A plain end-of-level panel: shows the result and the coins earned, credits them after a short
-// pause and calls the game flow back. It keeps the level loop turning until the full end-of-level
-// panel (reward count, multiplier gauge, league table) takes its place in the scene.
+// Test harness only (the shipped scene uses the full end-of-level panel). A plain end-of-level
+// panel: shows the result and the coins earned, credits them after a short pause and calls the
+// game flow back, so that loop tests turn levels without the reward count, gauge and table.
 //
 // Scene fields: "_resultText", "_earnedText" (Texts), "ShowSeconds" (real-time seconds the panel
 // stays before paying out).

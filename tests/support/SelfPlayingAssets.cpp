@@ -4,9 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/resources/ComponentRegistry.h"
+#include "support/StraightTrackLevel.h"
+
 namespace Engine::Testing {
 
 std::filesystem::path SelfPlayingAssets(const std::filesystem::path& dir, std::vector<std::string>* levelNames) {
+    // The levels below name the harness's own level body.
+    ComponentRegistry::Register<::Game::Scripts::Controllers::StraightTrackLevel>("StraightTrackLevel");
     const std::filesystem::path source = GR_SOURCE_ASSETS_DIR;
     std::filesystem::create_directories(dir / "levels");
     for (auto& entry : std::filesystem::directory_iterator(source))

@@ -1,4 +1,4 @@
-#include "game/StraightTrackLevel.h"
+#include "support/StraightTrackLevel.h"
 
 #include "game/LevelBehaviour.h"
 #include "game/SceneFields.h"
@@ -59,5 +59,8 @@ void StraightTrackLevel::LoadFields(const Engine::Json& f, Engine::TemplateConte
     RoadColor = SceneFields::Color(f, "RoadColor", RoadColor);
     VehicleColor = SceneFields::Color(f, "VehicleColor", VehicleColor);
 }
+
+// Linked into a program (the self-playing game of the process tests), the level registers itself.
+REGISTER_COMPONENT(StraightTrackLevel);
 
 } // namespace Game::Scripts::Controllers

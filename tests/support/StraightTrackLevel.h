@@ -1,5 +1,5 @@
 #pragma once
-// A stand-in level body for the loop: a straight strip of road and a block that drives along it on
+// Test harness only (the game never ships it). A stand-in level body for the loop: a straight strip of road and a block that drives along it on
 // its own. At the end of the road the level completes, won with probability WinChance (drawn from
 // the game's random source, so --seed repeats a run). Sits next to the level's LevelBehaviour.
 //

@@ -4,7 +4,6 @@
 #include "screens/gameover/UiWidgetBindings.h"
 #include "screens/hud/CurrencyElement.h"
 #include "screens/hud/InGamePanel.h"
-#include "screens/hud/PlainGameOverPanel.h"
 
 namespace Game::Scripts::Views {
 
@@ -13,7 +12,6 @@ void RegisterHudComponents() {
     Engine::ComponentRegistry::Register<InGamePanel>("InGamePanel");
     Engine::ComponentRegistry::Register<LoadingPanel>("LoadingPanel");
     Engine::ComponentRegistry::Register<CurrencyElement>("CurrencyElement");
-    Engine::ComponentRegistry::Register<PlainGameOverPanel>("PlainGameOverPanel");
 }
 
 } // namespace Game::Scripts::Views
