@@ -552,9 +552,9 @@ TEST_P(ConsoleFiguresTest, ExportAndDeletionCoverEveryPlayerTableAndAreAudited) 
     EXPECT_EQ(audit.dump().find("dev-a"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ConsoleApiTest, ::testing::Values("sqlite"),
+INSTANTIATE_TEST_SUITE_P(Engines, ConsoleApiTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
-INSTANTIATE_TEST_SUITE_P(Engines, ConsoleFiguresTest, ::testing::Values("sqlite"),
+INSTANTIATE_TEST_SUITE_P(Engines, ConsoleFiguresTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
 } // namespace
