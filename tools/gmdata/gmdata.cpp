@@ -5,8 +5,8 @@
 //   gmdata --db SPEC [--game 1001] [--players 100000] [--days 60] [--seed 1] [--quiet]
 //
 // The history ends today (UTC). Players install over the period with growing numbers per day; each
-// comes back on later days with a falling chance (about 40 % on day 1, 15 % by day 7); a day
-// has one to three sessions whose length is log-normal around 2.5 minutes, reported as 30-second
+// comes back on later days with a falling chance (about 28 % on day 1, 10 % by day 7); a day
+// has one to three sessions whose length is log-normal around 2 minutes, reported as 30-second
 // session entries; a session plays levels one after the other (about a minute each, harder and
 // longer as the level rises; a won level advances), so 100 000 players give about a million
 // progress records. Ads, payments (about 2 % of players), A/B groups (test 1, two groups), one
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
     auto chance = [&](double p) { return uniform(0, 1) < p; };
     auto pick = [&](int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
-    std::lognormal_distribution<double> sessionMinutes(std::log(2.5), 0.8);
+    std::lognormal_distribution<double> sessionMinutes(std::log(2.0), 0.8);
 
     Writer wPlayers(*store, "players", {"player_id", "game_id", "device_id", "created_ms", "last_seen_ms", "init_count",
                                         "platform", "environment", "user_age", "lang", "device_model", "device_os",
@@ -176,11 +176,11 @@ int main(int argc, char** argv) {
         std::vector<int64_t> activeDays{day0};
         for (int64_t d = day0 + 1; d <= firstDay + days - 1; ++d) {
             const double since = static_cast<double>(d - day0);
-            if (chance(0.05 + 0.35 * std::exp(-since / 6.0))) activeDays.push_back(d);
+            if (chance(0.03 + 0.30 * std::exp(-since / 5.0))) activeDays.push_back(d);
         }
         int64_t entrySeconds = 0;
         for (int64_t d : activeDays) {
-            const int sessions = 1 + (chance(0.45) ? 1 : 0) + (chance(0.2) ? 1 : 0);
+            const int sessions = 1 + (chance(0.35) ? 1 : 0) + (chance(0.15) ? 1 : 0);
             int64_t t = d == day0 ? created : d * kDay + static_cast<int64_t>(uniform(0.25, 0.9) * kDay);
             for (int s = 0; s < sessions && t < nowMs; ++s) {
                 ++inits;
