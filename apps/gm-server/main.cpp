@@ -1,6 +1,9 @@
 // gm-server: the reference GM service.
 //   gm-server --config FILE [--port 8787] [--bind 127.0.0.1] [--db gm.sqlite | sqlite:PATH | postgresql://…]
 //             [--synchronous full|normal] [--io-threads N] [--workers N] [--quiet]
+//             [--console-port 8788] [--console-bind 127.0.0.1] [--console-assets DIR]
+// Console tokens: GM_CONSOLE_ADMIN_TOKEN / GM_CONSOLE_VIEWER_TOKEN, else the config's
+// "console": {"adminToken": …, "viewerToken": …}; with neither, every console login is refused.
 // Exit codes: 0 after SIGTERM/SIGINT (requests in flight finished or the grace period ran out),
 // 1 when the service cannot start (config, store locked or newer, port taken), 2 for bad usage.
 #include <csignal>
@@ -11,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <fstream>
+
+#include "ConsoleServer.h"
 #include "GmServer.h"
+#include "LiveSettings.h"
 
 namespace {
 
@@ -20,6 +28,8 @@ struct Settings {
     int port = 8787;
     bool quiet = false, synchronousFull = true;
     int ioThreads = 0, workers = 0;
+    int consolePort = 8788;
+    std::string consoleBind = "127.0.0.1", consoleAssets;
 };
 
 // One command-line option: its name, the placeholder shown in the usage text ("" = a switch)
@@ -53,6 +63,12 @@ const std::vector<Option>& Options() {
         {"--io-threads", "N", "I/O threads (default: the core count)", [](auto& v, Settings& s) { return ToInt(v, 1, 1024, s.ioThreads); }},
         {"--workers", "N", "request handler threads (default: from the core count)",
          [](auto& v, Settings& s) { return ToInt(v, 1, 4096, s.workers); }},
+        {"--console-port", "N", "publisher console port, 0-65535 (default 8788)",
+         [](auto& v, Settings& s) { return ToInt(v, 0, 65535, s.consolePort); }},
+        {"--console-bind", "ADDRESS", "console listen address (default 127.0.0.1)",
+         [](auto& v, Settings& s) { s.consoleBind = v; return !v.empty(); }},
+        {"--console-assets", "DIR", "the console's pages (default: the source tree's console/)",
+         [](auto& v, Settings& s) { s.consoleAssets = v; return !v.empty(); }},
         {"--quiet", "", "no request log", [](auto&, Settings& s) { s.quiet = true; return true; }},
     };
     return options;
@@ -103,7 +119,17 @@ int main(int argc, char** argv) {
     std::shared_ptr<GmService::Store> store = GmService::OpenStore(s.db, storeOptions, error);
     if (!store) { std::cerr << "gm-server: " << error << "\n"; return 1; }
 
+    // The games' live settings: seeded from the config on first start, then kept in the store
+    // and edited in the console; every request looks its game up through them.
+    auto nowMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    GmService::LiveSettings live(*store, *config, nowMs);
+    if (!live.Load(error)) { std::cerr << "gm-server: " << error << "\n"; return 1; }
+
     GmService::GmServerOptions options;
+    options.games = [&live](int64_t gameId) { return live.CurrentGame(gameId); };
     options.config = std::move(*config);
     options.store = store;
     options.dbPath = s.db;
@@ -116,8 +142,30 @@ int main(int argc, char** argv) {
     if (!server.Start(&error)) { std::cerr << "gm-server: " << error << "\n"; return 1; }
     std::fprintf(stdout, "gm-server: listening on %s (%s store)\n", server.BaseUrl().c_str(), store->Engine().c_str());
     std::fflush(stdout);
+
+    GmService::ConsoleOptions consoleOptions;
+    consoleOptions.bind = s.consoleBind;
+    consoleOptions.port = s.consolePort;
+    consoleOptions.assetsDir = s.consoleAssets;
+    {
+        std::ifstream in(s.configPath);
+        nlohmann::json raw = nlohmann::json::parse(in, nullptr, false);
+        nlohmann::json block = raw.is_object() && raw.contains("console") ? raw["console"] : nlohmann::json();
+        consoleOptions.auth.tokens = GmService::ConsoleTokensFrom(block, std::getenv("GM_CONSOLE_ADMIN_TOKEN"),
+                                                                  std::getenv("GM_CONSOLE_VIEWER_TOKEN"));
+    }
+    auto print = [](const std::string& line) { std::fprintf(stdout, "%s\n", line.c_str()); std::fflush(stdout); };
+    consoleOptions.notice = print;
+    if (!s.quiet) consoleOptions.log = print;
+    GmService::ConsoleServer console(std::move(consoleOptions), *store, live);
+    if (!console.Start(&error)) {
+        std::cerr << "gm-server: console: " << error << "\n";
+        server.Stop();
+        return 1;
+    }
     int sig = 0;
     sigwait(&set, &sig);
+    console.Stop();
     server.Stop();
     store.reset();
     std::fprintf(stdout, "gm-server: stopped\n");

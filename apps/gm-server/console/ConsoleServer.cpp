@@ -141,10 +141,12 @@ bool ConsoleServer::Start(std::string* error) {
         _front.reset();
         return false;
     }
+    auto notice = _options.notice ? _options.notice : _options.log;
+    if (!notice) notice = [](const std::string&) {};
     if (!_auth.enabled())
-        Log("console: no access token configured (GM_CONSOLE_ADMIN_TOKEN, GM_CONSOLE_VIEWER_TOKEN or the config's "
+        notice("console: no access token configured (GM_CONSOLE_ADMIN_TOKEN, GM_CONSOLE_VIEWER_TOKEN or the config's "
             "console.adminToken, console.viewerToken): every login is refused");
-    Log("console: listening on http://" + _options.bind + ":" + std::to_string(_front->Port()) + "/");
+    notice("console: listening on http://" + _options.bind + ":" + std::to_string(_front->Port()) + "/");
     return true;
 }
 

@@ -36,7 +36,8 @@ struct ConsoleOptions {
     ConsoleAuthOptions auth;                // tokens and login/session limits
     std::string assetsDir;                  // the console/ folder; empty = the source tree's
     std::function<int64_t()> nowMs;         // empty = the system clock
-    std::function<void(const std::string&)> log;   // one line per request and the start line
+    std::function<void(const std::string&)> log;      // one line per request; empty = quiet
+    std::function<void(const std::string&)> notice;   // start-up lines (address, no token); empty = `log`
 };
 
 class ConsoleServer {
