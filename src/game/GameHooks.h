@@ -1,7 +1,8 @@
 #pragma once
 // Where the game flow calls into libraries that sit beside the game library (GM client, analytics,
 // tutorials). The app fills these slots at start-up; an empty slot does the least its library
-// allows, so the level loop turns without them:
+// allows, so the level loop turns without them, and its first call in a run logs one error naming
+// the hook and what stops without it (the shipped game wires all five):
 //
 //   DoAfterGmHostInitialized  the GM host's "run now or once ready" (empty: runs the action at once)
 //   StartProgress             level start record of the GM progress module (empty: nothing)

@@ -338,3 +338,39 @@ TEST_F(GameFlowTest, PausedValueSurvivesAKill) {
     ASSERT_TRUE(Engine::ProtectedPrefs::Open(dir));
     EXPECT_EQ(Engine::ProtectedPrefs::GetInt("CurrencyAmount"), 4321);
 }
+
+TEST(GameHooksTest, AnEmptyHookIsReportedOnceAsAnErrorPerRunAndAWiredOneSilently) {
+    using Controllers::GameHooks;
+    struct Case { const char* hook; std::function<void()> call; };
+    const Case cases[] = {
+        {"DoAfterGmHostInitialized", [] { GameHooks::DoAfterGmHostInitialized(nullptr); }},
+        {"StartProgress", [] { GameHooks::StartProgress(); }},
+        {"StopProgress", [] { GameHooks::StopProgress(1); }},
+        {"ReportFirstLevelCompleted", [] { GameHooks::ReportFirstLevelCompleted(); }},
+        {"StopActiveTutorial", [] { GameHooks::StopActiveTutorial(); }},
+    };
+    for (int run = 0; run < 2; ++run) { // a new run reports again
+        Engine::Testing::TestWorld world;
+        Engine::LogCapture log;
+        for (auto& c : cases) {
+            c.call();
+            c.call();
+            EXPECT_EQ(log.Count(Engine::LogType::Error, std::string("GameHooks: ") + c.hook + " is not wired"), 1) << c.hook;
+        }
+        EXPECT_EQ(log.Count(Engine::LogType::Error, ""), 5);
+    }
+    Engine::Testing::TestWorld world;
+    Engine::LogCapture log;
+    int calls = 0;
+    GameHooks::SetDoAfterGmHostInitialized([&](GameHooks::Action a) { ++calls; a(); });
+    GameHooks::SetStartProgress([&] { ++calls; });
+    GameHooks::SetStopProgress([&](int) { ++calls; });
+    GameHooks::SetReportFirstLevelCompleted([&] { ++calls; });
+    GameHooks::SetStopActiveTutorial([&] { ++calls; });
+    bool ran = false;
+    GameHooks::DoAfterGmHostInitialized([&] { ran = true; });
+    for (size_t i = 1; i < std::size(cases); ++i) cases[i].call();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(log.Count(Engine::LogType::Error, ""), 0);
+}
