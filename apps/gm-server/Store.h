@@ -152,4 +152,12 @@ std::unique_ptr<Store> OpenStore(const std::string& spec, const StoreOptions& op
 // performance_reports (and whatever later versions add).
 const std::vector<std::string>& StoreTables();
 
+// What the HTTP front (GmServer) relies on beyond the declarations above:
+// - AddSessionEntries stores every entry it is given under `playerId` and counts it; the caller
+//   has checked the keys: a key naming another existing player of the game is refused before
+//   the call, and a key whose prefix names no player of the game is passed on (the client sealed
+//   it under an id it no longer has, e.g. after a database reset; refusing it would make the
+//   client resend it forever). An entry skipped inside the store would be acknowledged to the
+//   client and lost. ConfirmSessionEntries is called with the entry's stored player.
+
 } // namespace GmService
