@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,7 +13,6 @@ namespace GmService {
 using nlohmann::json;
 
 namespace {
-constexpr size_t kMaxBatch = 1024;   // requests per transaction
 constexpr size_t kIdleReaders = 16;  // read connections kept open when idle
 } // namespace
 
@@ -198,7 +198,7 @@ void SqliteStore::WriterLoop() {
             _queueCv.wait(lock, [&] { return _stop || !_queue.empty(); });
             if (_queue.empty()) return;   // stopping, and every queued request answered
             batch.clear();
-            while (!_queue.empty() && batch.size() < kMaxBatch) {
+            while (!_queue.empty() && batch.size() < static_cast<size_t>(std::max(1, _options.sqliteMaxBatch))) {
                 batch.push_back(_queue.front());
                 _queue.pop_front();
             }

@@ -89,6 +89,7 @@ using SqlValue = std::variant<std::nullptr_t, int64_t, double, std::string>;
 struct StoreOptions {
     int poolSize = 0;             // PostgreSQL connections; 0 = the service's thread count
     bool synchronousFull = true;  // SQLite: synchronous=FULL (default) or NORMAL
+    int sqliteMaxBatch = 1024;    // SQLite: requests per group commit (1 = a commit per request)
     int busyTimeoutMs = 5000;
 };
 
