@@ -96,7 +96,7 @@ SchemaStep Version1() {
 // (game_id, player_id, ...); the device's player moves to its own table `devices` keyed by
 // (game_id, device_id), the one lookup that is not by player. Session entries are keyed by
 // (game_id, player_id, entry_key): a key carries its player's id as prefix ("<playerId>_<s>")
-// and the store only accepts a player's own keys, so a key is still kept once per game.
+// and the front refuses a key that names another player, so a key is still kept once per game.
 SchemaStep Version2() {
     SchemaStep s;
     s.push_back(Create({"devices", false, {{"game_id", I}, {"device_id", T}, {"player_id", I}, {"created_ms", I}},

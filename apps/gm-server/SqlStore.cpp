@@ -28,11 +28,6 @@ int64_t RandomPlayerId() {
     return dist(rng);
 }
 
-bool OwnKey(int64_t playerId, const std::string& key) {
-    std::string prefix = std::to_string(playerId) + "_";
-    return key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0;
-}
-
 } // namespace
 
 StoreResult<HandshakeResult> SqlStore::Handshake(int64_t gameId, const PlayerInfo& p, const AbTestChoice* abTest,
@@ -163,9 +158,8 @@ StoreResult<int> SqlStore::AddSessionEntries(int64_t gameId, int64_t playerId, c
     auto s = Write([&](SqlConn& c) {
         added = 0;
         for (auto& e : entries) {
-            // Only the player's own keys ("<playerId>_…"): with the player in the key, this is
-            // what keeps a key once per game.
-            if (!OwnKey(playerId, e.key)) continue;
+            // Every entry is stored under the request's player (the front has refused keys
+            // naming another player); a re-sent key of this player keeps its first arrival.
             auto n = c.Exec("INSERT INTO session_entries(game_id, entry_key, player_id, duration, impression_data, "
                             "received_ms) VALUES(?1,?2,?3,?4,?5,?6) ON CONFLICT DO NOTHING",
                             {gameId, e.key, playerId, e.duration, e.impressions, nowMs});

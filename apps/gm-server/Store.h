@@ -111,9 +111,9 @@ public:
                                           int64_t nowMs) = 0;
     virtual StoreResult<bool> AddLegacySession(int64_t gameId, int64_t playerId, const LegacySession& s,
                                                int64_t nowMs) = 0;
-    // Entries are idempotent by (game, key): a re-sent key keeps the first arrival. Answers how many
-    // were new. Only the player's own keys ("<playerId>_…") are stored; another player's key is
-    // skipped (not counted), so keying the table by (game, player, key) still keeps a key once.
+    // Entries are idempotent by (game, player, key): a re-sent key keeps the first arrival. Answers
+    // how many were new. Every entry is stored under `playerId`; the caller refuses keys that name
+    // another player of the game, which keeps a key once per game.
     virtual StoreResult<int> AddSessionEntries(int64_t gameId, int64_t playerId, const std::vector<SessionEntry>& entries,
                                                int64_t nowMs) = 0;
     // Confirms the given keys of this player only (another player's entries are never touched).

@@ -190,26 +190,28 @@ TEST_P(StoreTest, SessionEntriesAreKeptOnceAndBelongToTheirPlayer) {
     added = _store->AddSessionEntries(1001, a, {{k1, 999, "{changed}"}, {k2, 12, "{}"}}, 2000);
     ASSERT_TRUE(added.ok());
     EXPECT_EQ(added.value, 1);
-    // Player B can neither claim A's key nor add a key of a made-up owner.
-    added = _store->AddSessionEntries(1001, b, {{k1, 5, "{b}"}, {"123_30", 5, "{b}"}, {"x", 5, "{b}"}}, 3000);
+    // Whatever B sends is B's (the front refuses keys naming another player before this): A's
+    // entry is untouched, and a key under an id that names no player is kept for B.
+    added = _store->AddSessionEntries(1001, b, {{k1, 5, "{b}"}, {"123_30", 5, "{b}"}}, 3000);
     ASSERT_TRUE(added.ok());
-    EXPECT_EQ(added.value, 0);
+    EXPECT_EQ(added.value, 2);
 
-    auto rows = Rows("SELECT entry_key, player_id, duration, impression_data FROM session_entries ORDER BY entry_key");
+    auto rows = Rows("SELECT entry_key, player_id, duration, impression_data FROM session_entries WHERE player_id=?1 "
+                     "ORDER BY entry_key",
+                     {a});
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0]["entry_key"], k1);
-    EXPECT_EQ(rows[0]["player_id"], a);
-    EXPECT_EQ(rows[0]["duration"], 30);
-    EXPECT_EQ(rows[0]["impression_data"], "{}");
+    EXPECT_EQ(rows[0], (json{{"entry_key", k1}, {"player_id", a}, {"duration", 30}, {"impression_data", "{}"}}));
+    EXPECT_EQ(Count("session_entries"), 4);
 
     // Confirmations touch only the requester's entries, each once.
     struct Case { int64_t player; std::vector<std::string> keys; int confirmed; };
-    for (const Case& c : std::vector<Case>{{b, {k1, k2}, 0}, {a, {k1, "nope"}, 1}, {a, {k1, k2}, 1}, {a, {k1, k2}, 0}}) {
+    for (const Case& c : std::vector<Case>{{b, {k2}, 0}, {a, {k1, "nope"}, 1}, {a, {k1, k2}, 1}, {a, {k1, k2}, 0}}) {
         auto r = _store->ConfirmSessionEntries(1001, c.player, c.keys, 5000);
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(r.value, c.confirmed) << "player " << c.player << " first key " << c.keys[0];
     }
     EXPECT_EQ(Rows("SELECT COUNT(*) AS n FROM session_entries WHERE confirmed_ms=5000")[0]["n"], 2);
+    EXPECT_EQ(Rows("SELECT COUNT(*) AS n FROM session_entries WHERE player_id=?1 AND confirmed_ms IS NULL", {b})[0]["n"], 2);
 }
 
 TEST_P(StoreTest, EventRecordsAreStoredWithTheirPlayer) {
