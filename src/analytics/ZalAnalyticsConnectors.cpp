@@ -1,6 +1,10 @@
 #include "analytics/ZalAnalyticsConnectors.h"
 
+#include <algorithm>
+
 #include "gm/ZalGm.h"
+#include "gm/ZalGmConfig.h"
+#include "platform/prefs/PlayerPrefs.h"
 #include "platform/sdk/EngineAnalytics.h"
 #include "platform/sdk/GameAnalytics.h"
 
@@ -10,6 +14,16 @@ namespace ZaltroAnalytics {
 
 void ZalGameAnalyticsConnector::InitializeConnector() {
     ZalAnalyticsConnectorBase::InitializeConnector();
+    if (!_carriedOverRead) {
+        // What an earlier run held and never sent goes out first, once the SDK is ready.
+        _carriedOverRead = true;
+        for (auto& entry : StoredQueue()) {
+            Held h{entry.value("n", int64_t{0}), entry.value("id", std::string())};
+            if (h.id.empty()) continue;
+            _nextSerial = std::max(_nextSerial, h.serial + 1);
+            _carriedOver.push_back(std::move(h));
+        }
+    }
     Log().Debug("Waiting for Game Master to initialize.");
     std::weak_ptr<ZalAnalyticsConnectorBase> weak = weak_from_this();
     ZaltroGM::ZalGm::DoAfterInitialized([weak] {
@@ -21,26 +35,69 @@ void ZalGameAnalyticsConnector::InitializeConnector() {
         Log().Debug("Initializing the GameAnalytics SDK");
         Engine::GameAnalytics::Initialize();
         self->_sdkInitialized = true;
+        auto carried = std::move(self->_carriedOver);
+        self->_carriedOver.clear();
+        for (const auto& h : carried) self->SendHeld(h);
         auto held = std::move(self->_heldEventIds);
         self->_heldEventIds.clear();
-        for (const auto& id : held) self->SendDesignEvent(id);
+        for (const auto& h : held) self->SendHeld(h);
     });
 }
 
 void ZalGameAnalyticsConnector::Report(const std::string& eventName, std::optional<float> valueToSum,
                                        const AnalyticsParameters& parameters) {
     ZalAnalyticsConnectorBase::Report(eventName, valueToSum, parameters);
-    std::weak_ptr<ZalAnalyticsConnectorBase> weak = weak_from_this();
     // The value to sum is not forwarded.
-    ZaltroGM::ZalGm::DoAfterInitialized([weak, eventName, parameters] {
+    std::string id = MapDictionaryToHierarchyString(eventName, parameters);
+    if (_sdkInitialized && ZaltroGM::ZalGm::IsInitialized()) {
+        SendDesignEvent(id);
+        return;
+    }
+    const int64_t serial = Keep(id);
+    Held held{serial, std::move(id)};
+    std::weak_ptr<ZalAnalyticsConnectorBase> weak = weak_from_this();
+    ZaltroGM::ZalGm::DoAfterInitialized([weak, held] {
         auto self = std::static_pointer_cast<ZalGameAnalyticsConnector>(weak.lock());
-        if (!self) return;
-        std::string id = MapDictionaryToHierarchyString(eventName, parameters);
+        if (!self) return; // stays in the store for the next run
         // A report scheduled before the SDK's own initialization step may run first (both wait
         // on the same GM initialization); it waits for the SDK instead of being dropped by it.
-        if (!self->_sdkInitialized) self->_heldEventIds.push_back(std::move(id));
-        else self->SendDesignEvent(id);
+        if (!self->_sdkInitialized) self->_heldEventIds.push_back(held);
+        else self->SendHeld(held);
     });
+}
+
+Engine::Json ZalGameAnalyticsConnector::StoredQueue() {
+    auto queue = Engine::Json::parse(Engine::PlayerPrefs::GetString(ZaltroGM::PrefKeys::HeldAnalyticsEvents, "[]"), nullptr, false);
+    Engine::Json valid = Engine::Json::array();
+    if (!queue.is_array()) return valid; // unreadable: nothing to resend
+    for (auto& e : queue)
+        if (e.is_object() && e.contains("n") && e["n"].is_number_integer() && e.contains("id") && e["id"].is_string())
+            valid.push_back(e);
+    return valid;
+}
+
+int64_t ZalGameAnalyticsConnector::Keep(const std::string& eventId) {
+    Engine::Json queue = StoredQueue();
+    for (auto& e : queue) _nextSerial = std::max(_nextSerial, e["n"].get<int64_t>() + 1);
+    const int64_t serial = _nextSerial++;
+    queue.push_back({{"n", serial}, {"id", eventId}});
+    Engine::PlayerPrefs::SetString(ZaltroGM::PrefKeys::HeldAnalyticsEvents, queue.dump());
+    return serial;
+}
+
+void ZalGameAnalyticsConnector::Forget(int64_t serial) {
+    Engine::Json kept = Engine::Json::array();
+    for (auto& e : StoredQueue())
+        if (e["n"].get<int64_t>() != serial) kept.push_back(e);
+    if (kept.empty()) Engine::PlayerPrefs::DeleteKey(ZaltroGM::PrefKeys::HeldAnalyticsEvents);
+    else Engine::PlayerPrefs::SetString(ZaltroGM::PrefKeys::HeldAnalyticsEvents, kept.dump());
+}
+
+void ZalGameAnalyticsConnector::SendHeld(const Held& held) {
+    // Out of the store first: a crash between the two loses this one event rather than sending
+    // it twice.
+    Forget(held.serial);
+    SendDesignEvent(held.id);
 }
 
 void ZalGameAnalyticsConnector::SendDesignEvent(const std::string& eventId) {

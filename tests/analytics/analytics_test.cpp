@@ -142,3 +142,40 @@ TEST_F(AnalyticsTest, SixParametersMapFourIntoTheDesignEventAndAllSixIntoTheEngi
     ASSERT_FALSE(custom.empty());
     EXPECT_EQ(custom.back().args["parameters"].dump(), six.dump());
 }
+
+TEST_F(AnalyticsTest, EventsHeldWhenTheAppQuitsAreSentOnceInALaterRun) {
+    // First run: offline the whole time, two events held; the app quits.
+    StartApp(/*online=*/false);
+    CreateController();
+    CreateHost();
+    world->RunFor(2);
+    ZalAnalyticsController::Report("A");
+    ZalAnalyticsController::Report("B", std::nullopt, Params({{"k", 1}}));
+    world->RunFor(1);
+    world->runtime().SendQuit();
+    EXPECT_TRUE(DesignEvents().empty());
+    EXPECT_TRUE(Engine::PlayerPrefs::HasKey("gmHeldAnalyticsEvents"));
+
+    // Second run, still offline for a while: a third event joins the queue behind them.
+    StartApp(/*online=*/false);
+    CreateController();
+    CreateHost();
+    world->RunFor(2);
+    ZalAnalyticsController::Report("C");
+    EXPECT_TRUE(DesignEvents().empty());
+    // The service answers: the earlier run's events first, then this run's, each once.
+    SetOnline(true);
+    ASSERT_TRUE(RunUntilGmReady());
+    world->Step(3);
+    EXPECT_EQ(DesignEvents(), (std::vector<std::string>{"A", "B:k_1", "C"}));
+    EXPECT_FALSE(Engine::PlayerPrefs::HasKey("gmHeldAnalyticsEvents")) << "nothing is left to send";
+
+    // A third run online sends none of them again; a new event goes out at once.
+    StartApp();
+    CreateController();
+    CreateHost();
+    ASSERT_TRUE(RunUntilGmReady());
+    ZalAnalyticsController::Report("D");
+    world->Step(3);
+    EXPECT_EQ(DesignEvents(), (std::vector<std::string>{"A", "B:k_1", "C", "D"}));
+}
