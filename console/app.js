@@ -52,6 +52,12 @@ function rangeQuery() {
   return q.toString();
 }
 
+// The range the server used (its defaults when the inputs are empty) is shown in the inputs.
+function showRange(r) {
+  if (!$('#from').value) $('#from').value = r.from;
+  if (!$('#to').value) $('#to').value = r.to;
+}
+
 function clearCharts() { for (const c of state.charts) c.destroy(); state.charts = []; state.pending = []; }
 function chart(id, type, labels, datasets, options = {}) {
   const canvas = el('canvas', { id });
@@ -88,6 +94,7 @@ function table(headers, rows, numeric = []) {
 const pages = {
   async overview(main) {
     const o = await api('GET', '/api/overview?' + rangeQuery());
+    showRange(o);
     const impressions = o.adImpressions.reduce((a, f) => a + f.impressions, 0);
     const payments = o.payments.reduce((a, p) => a + p.count, 0);
     main.append(
@@ -117,6 +124,7 @@ const pages = {
 
   async levels(main) {
     const l = await api('GET', '/api/levels?' + rangeQuery());
+    showRange(l);
     const names = l.levels.map((s) => s.step);
     main.append(el('h1', {}, 'Levels ', el('span', { class: 'muted' }, `${l.from} – ${l.to}`)),
       l.levels.length ? null : el('p', { class: 'muted' }, 'No progress records in this range.'),
@@ -135,6 +143,7 @@ const pages = {
 
   async retention(main) {
     const r = await api('GET', '/api/retention?' + rangeQuery());
+    showRange(r);
     const cell = (d) => d === null ? '–' : `${pct(d.rate)} (${fmt(d.players)})`;
     main.append(el('h1', {}, 'Retention by install day'),
       el('p', { class: 'muted' }, 'Share of a day\'s installs active again exactly 1, 3 and 7 days later; – where that day has not come yet.'),
@@ -144,6 +153,7 @@ const pages = {
 
   async abtests(main) {
     const a = await api('GET', '/api/abtests?' + rangeQuery());
+    showRange(a);
     const labels = a.groups.map((g) => `test ${g.abTestId} / group ${g.group}`);
     main.append(el('h1', {}, 'A/B tests'),
       a.groups.length ? el('div', { class: 'grid2' },
@@ -159,6 +169,7 @@ const pages = {
 
   async devices(main) {
     const d = await api('GET', '/api/devices?' + rangeQuery());
+    showRange(d);
     const top = d.devices.slice(0, 15);
     main.append(el('h1', {}, 'Devices'),
       top.length ? card('Frames per second before and after tuning (top models)', chart('chart-fps', 'bar', top.map((x) => x.model), [

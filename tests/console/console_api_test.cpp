@@ -513,7 +513,7 @@ TEST_P(ConsoleFiguresTest, ExportAndDeletionCoverEveryPlayerTableAndAreAudited) 
     Login admin = LogIn(kAdmin);
     const std::string a = std::to_string(_a);
 
-    EXPECT_EQ(Get("/api/players?gameId=1001&q=dev-a")["players"][0]["player_id"], _a);
+    EXPECT_EQ(Get("/api/players?gameId=1001&q=dev-a")["players"][0]["player_id"], a);   // text: 63-bit ids
     EXPECT_EQ(Get("/api/players?gameId=1001&q=" + a)["players"][0]["device_id"], "dev-a");
     EXPECT_TRUE(Get("/api/players?gameId=1001&q=nobody")["players"].empty());
     json page = Get("/api/players/" + a);

@@ -99,7 +99,7 @@ async function main() {
   const server = startServer(env('GM_SERVER_BIN'),
     ['--config', env('GM_CONFIG'), '--db', db, '--port', '0', '--console-port', '0'],
     { GM_CONSOLE_ADMIN_TOKEN: adminToken, GM_CONSOLE_VIEWER_TOKEN: viewerToken },
-    [/listening on (http:\/\/127\.0\.0\.1:\d+)/, /console: listening on (http:\/\/127\.0\.0\.1:\d+)/]);
+    [/gm-server: listening on (http:\/\/127\.0\.0\.1:\d+)/, /console: listening on (http:\/\/127\.0\.0\.1:\d+)/]);
   const [gameUrl, consoleUrl] = await server.found;
 
   // Three installs play, each with its own device id and data directory.
@@ -147,6 +147,7 @@ async function main() {
     await page.type('#login-token', adminToken);
     await page.click('#login-form button');
     await ready('overview');
+    assert.equal(await page.$eval('#login', (e) => getComputedStyle(e).display), 'none');
     const cookies = await page.cookies();
     const session = cookies.find((c) => c.name === 'gm_console');
     assert.ok(session && session.httpOnly && session.sameSite === 'Strict', JSON.stringify(cookies));
@@ -221,7 +222,8 @@ async function main() {
       const s = await fetch('/api/session').then((r) => r.json());
       return fetch(`/api/players/${id}/export?gameId=1001`, { method: 'POST', headers: { 'X-CSRF-Token': s.csrf } }).then((r) => r.json());
     }, playerId);
-    assert.ok(exported.tables.players.length === 1 && exported.tables.progress.length > 0, JSON.stringify(exported).slice(0, 300));
+    assert.ok(exported.tables && exported.tables.players.length === 1 && exported.tables.progress.length > 0,
+      JSON.stringify(exported).slice(0, 300));
     await page.click('#player-export');
     await page.waitForFunction(() => /Exported/.test(document.querySelector('#player-message').textContent));
     await page.click('#player-delete');

@@ -61,6 +61,15 @@ struct Runner {
     }
 };
 
+// Player ids use all 63 bits; a browser reads JSON numbers as doubles (53 bits), so ids go out as
+// decimal text.
+json IdsAsText(json rows) {
+    for (auto& row : rows)
+        if (row.is_object() && row.contains("player_id") && row["player_id"].is_number_integer())
+            row["player_id"] = std::to_string(row["player_id"].get<int64_t>());
+    return rows;
+}
+
 StoreResult<json> Done(const Runner& run, json value) {
     StoreResult<json> r;
     if (run.ok) {
@@ -451,7 +460,7 @@ StoreResult<json> PlayerSearch(Store& store, int64_t gameId, const std::string& 
                        "WHERE game_id = ?1 AND (player_id = ?2 OR device_id = ?3) ORDER BY last_seen_ms DESC LIMIT 50",
                    {gameId, playerId, q});
     }
-    return Done(run, json{{"gameId", gameId}, {"players", rows}});
+    return Done(run, json{{"gameId", gameId}, {"players", IdsAsText(std::move(rows))}});
 }
 
 StoreResult<std::optional<int64_t>> PlayerGame(Store& store, int64_t playerId) {
@@ -468,9 +477,9 @@ namespace {
 json PlayerRows(Runner& run, int64_t gameId, int64_t playerId) {
     json tables = json::object();
     for (const auto& t : PlayerTables())
-        tables[t.name] = run(std::string("SELECT * FROM ") + t.name + " WHERE game_id = ?1 AND player_id = ?2 ORDER BY " +
-                                 t.timeColumn,
-                             {gameId, playerId});
+        tables[t.name] = IdsAsText(run(std::string("SELECT * FROM ") + t.name +
+                                           " WHERE game_id = ?1 AND player_id = ?2 ORDER BY " + t.timeColumn,
+                                       {gameId, playerId}));
     return tables;
 }
 
@@ -502,7 +511,7 @@ StoreResult<json> ExportPlayer(Store& store, int64_t gameId, int64_t playerId, c
     auto audit = store.Transaction({AuditStatement(gameId, actor, "export", "player " + std::to_string(playerId),
                                                    nullptr, {{"rows", RowCounts(tables)}}, nowMs)});
     if (!audit.ok()) return {};
-    return Done(run, json{{"gameId", gameId}, {"playerId", playerId}, {"exportedMs", nowMs}, {"tables", tables}});
+    return Done(run, json{{"gameId", gameId}, {"playerId", std::to_string(playerId)}, {"exportedMs", nowMs}, {"tables", tables}});
 }
 
 StoreResult<json> DeletePlayer(Store& store, int64_t gameId, int64_t playerId, const std::string& actor, int64_t nowMs) {
@@ -523,7 +532,7 @@ StoreResult<json> DeletePlayer(Store& store, int64_t gameId, int64_t playerId, c
                                         {{"rows", counts}}, {{"rows", 0}}, nowMs));
     auto r = store.Transaction(statements);
     if (!r.ok()) return {};
-    return Done(run, json{{"gameId", gameId}, {"playerId", playerId}, {"deletedRows", counts}});
+    return Done(run, json{{"gameId", gameId}, {"playerId", std::to_string(playerId)}, {"deletedRows", counts}});
 }
 
 StoreResult<json> AuditLog(Store& store, int64_t gameId, int64_t limit) {

@@ -47,6 +47,8 @@ StoreResult<nlohmann::json> RetentionQuery(Store& store, int64_t gameId, const D
 StoreResult<nlohmann::json> AbTestsQuery(Store& store, int64_t gameId, const DayRange& range);
 StoreResult<nlohmann::json> DevicesQuery(Store& store, int64_t gameId, const DayRange& range);
 
+// Player ids go out as decimal text ("player_id": "1234…"): they use all 63 bits.
+//
 // Players whose id or device id is `q` (the most recently seen first); `q` empty: the 50 most
 // recently seen.
 StoreResult<nlohmann::json> PlayerSearch(Store& store, int64_t gameId, const std::string& q);
