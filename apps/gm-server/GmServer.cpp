@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <random>
 
 #include "Endpoints.h"
@@ -135,24 +136,46 @@ Outcome Session(Context& c) {
     return c.store.AddLegacySession(c.game.gameId, c.player, s, c.now).ok() ? Outcome::Ok() : Unavailable();
 }
 
-// Session entry keys are "<playerId>_<seconds>": a key is the player's own when it starts so.
-bool OwnKey(const std::string& key, int64_t player) {
-    std::string prefix = std::to_string(player) + "_";
-    return key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0;
+// Session entry keys are "<playerId>_<seconds>": the player id the client had when it sealed the
+// entry. Nothing when the key is not of that form.
+std::optional<int64_t> KeyPlayer(const std::string& key) {
+    auto cut = key.find('_');
+    if (cut == std::string::npos || cut + 1 == key.size()) return std::nullopt;
+    auto seconds = std::string_view(key).substr(cut + 1);
+    if (seconds.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    return ParseInteger(std::string_view(key).substr(0, cut));
+}
+
+// Whether `key` may be the requester's: its own id, or an id no player of the game has (entries
+// sealed before the client got its current id, e.g. from a reset database: refusing those would
+// make the client resend them forever). A key naming another existing player is never taken, so
+// no one can pre-claim or confirm another player's entries. Nothing on a storage failure.
+std::optional<bool> MayBeOwn(Context& c, int64_t keyPlayer, std::map<int64_t, bool>& known) {
+    if (keyPlayer == c.player) return true;
+    auto it = known.find(keyPlayer);
+    if (it == known.end()) {
+        auto r = c.store.PlayerExists(c.game.gameId, keyPlayer);
+        if (!r.ok()) return std::nullopt;
+        it = known.emplace(keyPlayer, r.value).first;
+    }
+    return !it->second;
 }
 
 Outcome SessionData(Context& c) {
     std::vector<SessionEntry> entries;
     json keys = json::array();
+    std::map<int64_t, bool> known;
     size_t index = 0;
     for (const auto& e : c.form.Find("sessionData")->records) {
         const std::string& key = e.Text("k");
-        // A key names its player; another player's key would pre-claim that player's entry.
-        if (!OwnKey(key, c.player))
-            return Malformed("session entry " + std::to_string(index) + " 'k' is not a key of this player");
+        std::string at = "session entry " + std::to_string(index++) + " 'k'";
+        auto keyPlayer = KeyPlayer(key);
+        if (!keyPlayer) return Malformed(at + " must be <playerId>_<seconds>");
+        auto own = MayBeOwn(c, *keyPlayer, known);
+        if (!own) return Unavailable();
+        if (!*own) return Malformed(at + " is a key of another player");
         entries.push_back({key, e.Integer("d"), e.Text("i")});
         keys.push_back(key);
-        ++index;
     }
     auto r = c.store.AddSessionEntries(c.game.gameId, c.player, entries, c.now);
     if (!r.ok()) return Unavailable();
@@ -161,22 +184,40 @@ Outcome SessionData(Context& c) {
     return o;
 }
 
-// The client confirms by keys alone; each key is confirmed for the player its prefix names, and
-// the store touches only that player's entries. With "playerId" every key must be that player's.
+// The store confirms keys of one player only. With "playerId" the requester's own keys are
+// confirmed (a key of another player refuses the request). The client sends keys alone: each
+// key is then confirmed for the player its prefix names, or, when that id is no player's (see
+// MayBeOwn), for the player that stored the entry.
 Outcome SessionDataSuccess(Context& c) {
-    std::map<int64_t, std::vector<std::string>> byPlayer;
     const auto& keys = c.form.Find("keys")->keys;
     bool given = c.form.Has("playerId");
+    std::map<int64_t, std::vector<std::string>> byPlayer;
+    std::map<int64_t, bool> known;
     for (size_t i = 0; i < keys.size(); ++i) {
         const std::string& key = keys[i];
+        auto keyPlayer = KeyPlayer(key);
+        if (!keyPlayer) continue;  // not a key the service ever stored
         if (given) {
-            if (!OwnKey(key, c.player)) return Malformed("key " + std::to_string(i) + " is not a key of this player");
+            auto own = MayBeOwn(c, *keyPlayer, known);
+            if (!own) return Unavailable();
+            if (!*own) return Malformed("key " + std::to_string(i) + " is a key of another player");
             byPlayer[c.player].push_back(key);
             continue;
         }
-        auto cut = key.find('_');
-        auto owner = cut == std::string::npos ? std::nullopt : ParseInteger(std::string_view(key).substr(0, cut));
-        if (owner && *owner != 0) byPlayer[*owner].push_back(key);  // a key naming no player matches no entry
+        auto exists = known.find(*keyPlayer);
+        if (exists == known.end()) {
+            auto r = c.store.PlayerExists(c.game.gameId, *keyPlayer);
+            if (!r.ok()) return Unavailable();
+            exists = known.emplace(*keyPlayer, r.value).first;
+        }
+        if (exists->second) {
+            byPlayer[*keyPlayer].push_back(key);
+            continue;
+        }
+        auto owner = c.store.Query("SELECT player_id FROM session_entries WHERE game_id=?1 AND entry_key=?2",
+                                   {c.game.gameId, key});
+        if (!owner.ok()) return Unavailable();
+        if (!owner.value.empty()) byPlayer[owner.value[0]["player_id"].get<int64_t>()].push_back(key);
     }
     int confirmed = 0;
     for (const auto& [player, list] : byPlayer) {
@@ -274,7 +315,9 @@ std::string GmServer::BaseUrl() const {
 }
 
 void GmServer::Log(const std::string& line) const {
-    if (_options.log) _options.log(line);
+    if (!_options.log) return;
+    std::lock_guard lock(_logMutex);  // handlers run on many threads; the sink sees one line at a time
+    _options.log(line);
 }
 
 std::shared_ptr<const GameConfig> GmServer::CurrentGame(int64_t gameId) const { return _options.games(gameId); }
@@ -303,7 +346,7 @@ bool GmServer::Start(std::string* error) {
     fo.bodyDeadlineMs = _options.bodyDeadlineMs;
     fo.idleDeadlineMs = _options.idleDeadlineMs;
     fo.shutdownGraceMs = _options.shutdownGraceMs;
-    fo.log = _options.log;
+    if (_options.log) fo.log = [this](const std::string& line) { Log(line); };
     _front = std::make_unique<HttpFront>(fo, [this](const HttpRequest& r) { return Handle(r); });
     if (!_front->Start(&err)) {
         if (error) *error = err;

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -64,7 +65,9 @@ struct GmServerOptions {
     int shutdownGraceMs = 3'000;               // Stop(): requests in flight may finish within this
     // Where a game's settings come from; empty = `config` as loaded.
     GameDirectory games;
-    std::function<void(const std::string&)> log;  // one line per request; empty = quiet
+    // One line per request (and per request the front refused), called one line at a time from
+    // the service's threads; never holds a secret. Empty = quiet.
+    std::function<void(const std::string&)> log;
 };
 
 class GmServer {
@@ -111,6 +114,7 @@ private:
     std::shared_ptr<Store> _store;
     std::unique_ptr<RequestMetrics> _metrics;
     std::unique_ptr<HttpFront> _front;
+    mutable std::mutex _logMutex;
     int _port = 0;
 };
 

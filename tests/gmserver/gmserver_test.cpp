@@ -4,7 +4,11 @@
 
 #include <chrono>
 #include <fstream>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "GmServer.h"
 #include "platform/http/Http.h"
@@ -385,4 +389,201 @@ TEST_F(GmServerTest, EngineClientTalksToTheServerThroughTheFrameLoop) {
         EXPECT_EQ(json::parse(big->body(), nullptr, false).value("ServerReturnCode", 0), 1);
     }
     EXPECT_EQ(_server->Count("progress"), 0u);
+}
+
+// --- input rules, ownership and concurrency, end to end over loopback ---
+
+TEST_F(GmServerTest, LargeReceiptsAndLongUploadsFromTheClientArriveWhole) {
+    Engine::Testing::TestWorld world;
+    int64_t p = Init("dev");
+    std::string pid = std::to_string(p);
+    std::string receipt(12 * 1024, 'R');
+    json progress = json::array();
+    for (int i = 0; i < 150; ++i)
+        progress.push_back({{"stepName", "L" + std::to_string(1000 + i)}, {"stepCount", 1}, {"stepDuration", i}, {"status", i % 2}});
+    // Through the game's own HTTP client, both framings.
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "plain");
+        auto pay = Engine::Http::PostForm(_server->BaseUrl() + "/payment",
+                                          With(Envelope(), {{"playerId", pid}, {"isSubscription", "0"}, {"receipt", receipt},
+                                                            {"price", "1E+05"}, {"userInitiated", "1"}}),
+                                          {.timeoutSeconds = 5, .chunkedTransfer = chunked});
+        auto up = Engine::Http::PostForm(_server->BaseUrl() + "/updatePlayerProgress",
+                                         With(Envelope(), {{"playerId", pid}, {"progress", progress.dump()}}),
+                                         {.timeoutSeconds = 5, .chunkedTransfer = chunked});
+        ASSERT_TRUE(world.RunUntil([&] { return pay->isDone() && up->isDone(); }));
+        EXPECT_EQ(pay->status(), 200) << pay->body();
+        EXPECT_EQ(up->status(), 200) << up->body();
+        EXPECT_EQ(json::parse(up->body())["ServerReturnCode"], 0);
+    }
+    auto payments = _server->Rows("payments");
+    ASSERT_EQ(payments.size(), 2u);
+    EXPECT_EQ(payments[0]["receipt"], receipt);
+    EXPECT_EQ(payments[0]["price"], "1E+05");  // as the client wrote it
+    auto rows = _server->Rows("progress");
+    ASSERT_EQ(rows.size(), 300u);
+    EXPECT_EQ(rows[149]["step_name"], "L1149");
+    EXPECT_EQ(rows[149]["status"], 1);
+}
+
+TEST_F(GmServerTest, OutOfRangeValuesAndInvalidTextAreRefusedWithNothingStored) {
+    int64_t p = Init("dev");
+    std::string pid = std::to_string(p);
+    size_t stored = _server->TotalRows();
+    auto record = [](const std::string& fields) { return "[{" + fields + "}]"; };
+    struct Case { std::string name, endpoint; Fields fields; std::string errorHas; };
+    const Case cases[] = {
+        {"progress status 7", "updatePlayerProgress",
+         {{"playerId", pid}, {"progress", record(R"("stepName":"L1","stepCount":1,"stepDuration":3,"status":7)")}}, "'status'"},
+        {"negative step count", "updatePlayerProgress",
+         {{"playerId", pid}, {"progress", record(R"("stepName":"L1","stepCount":-4,"stepDuration":3,"status":1)")}}, "'stepCount'"},
+        {"quality 99", "performance",
+         {{"deviceModel", "PC"}, {"deviceOs", "L"}, {"qualitySetting", "99"}, {"initialFps", "30"}, {"finalFps", "30"}}, "'qualitySetting'"},
+        {"negative session seconds", "updateSession",
+         {{"playerId", pid}, {"duration", "-1"}, {"rewardedWatched", "0"}, {"interstitialWatched", "0"}, {"bannerWatched", "0"}}, "'duration'"},
+        {"negative entry seconds", "updateSessionData",
+         {{"playerId", pid}, {"sessionData", R"({"impressionDataList":[{"k":")" + pid + R"(_1","d":-30,"i":"{}"}]})"}}, "'d'"},
+        {"player id past int64", "updatePlayerPushAttributes", {{"playerId", "18446744073709551617"}, {"pushToken", "t"}}, "64-bit"},
+        {"invalid UTF-8 device id", "initialize", {{"deviceId", "dev\xC3\x28"}}, "UTF-8"},
+        {"invalid UTF-8 receipt", "payment",
+         {{"playerId", pid}, {"isSubscription", "0"}, {"receipt", "r\xED\xA0\x80"}, {"userInitiated", "1"}}, "UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = Post(c.endpoint, With(Envelope(), c.fields));
+        EXPECT_EQ(a.status, 400);
+        ASSERT_TRUE(a.body.is_object());
+        EXPECT_EQ(a.body["ServerReturnCode"], 1);
+        EXPECT_NE(a.body["error"].get<std::string>().find(c.errorHas), std::string::npos) << a.body;
+    }
+    EXPECT_EQ(_server->TotalRows(), stored);
+}
+
+TEST_F(GmServerTest, SessionEntriesBelongToTheRequestingPlayer) {
+    int64_t a = Init("device-a"), b = Init("device-b");
+    std::string pa = std::to_string(a), pb = std::to_string(b);
+    auto upload = [&](const std::string& player, const std::string& key, int d) {
+        json data = {{"impressionDataList", {{{"k", key}, {"d", d}, {"i", "{}"}}}}};
+        return Post("updateSessionData", With(Envelope(), {{"playerId", player}, {"sessionData", data.dump()}}));
+    };
+    // B cannot pre-claim A's next key, nor confirm A's entries under its own id.
+    std::string keyA = pa + "_1766400000";
+    auto claim = upload(pb, keyA, 999);
+    EXPECT_EQ(claim.status, 400);
+    EXPECT_EQ(claim.body["ServerReturnCode"], 1);
+    EXPECT_EQ(_server->Count("session_entries"), 0u);
+    EXPECT_EQ(upload(pb, pb + "_x1", 5).status, 400);  // not <playerId>_<seconds>
+    auto own = upload(pa, keyA, 30);
+    ASSERT_EQ(own.status, 200);
+    EXPECT_EQ(upload(pb, pb + "_1766400000", 12).status, 200);
+    auto foreignConfirm = Post("updateSessionDataSuccess", With(Envelope(), {{"playerId", pb}, {"keys", keyA}}));
+    EXPECT_EQ(foreignConfirm.status, 400);
+    auto rows = _server->Rows("session_entries");
+    ASSERT_EQ(rows.size(), 2u);
+    for (auto& r : rows) {
+        bool ofA = r["entry_key"] == keyA;
+        EXPECT_EQ(r["player_id"], ofA ? a : b);
+        EXPECT_EQ(r["duration"], ofA ? 30 : 12);
+        EXPECT_TRUE(r["confirmed_ms"].is_null());
+    }
+    // The client confirms by keys alone: each for the player it belongs to.
+    auto c = Post("updateSessionDataSuccess", With(Envelope(), {{"keys", keyA + "," + pb + "_1766400000"}}));
+    ASSERT_EQ(c.status, 200);
+    EXPECT_EQ(c.body["confirmed"], 2);
+    for (auto& r : _server->Rows("session_entries")) EXPECT_TRUE(r["confirmed_ms"].is_number_integer());
+}
+
+TEST_F(GmServerTest, SimultaneousFirstHandshakesOfOneDeviceGetOnePlayerAndOneGroup) {
+    constexpr int kDevices = 6, kCallers = 12;
+    for (int d = 0; d < kDevices; ++d) {
+        SCOPED_TRACE(d);
+        std::string device = "race-device-" + std::to_string(d);
+        std::mutex m;
+        std::condition_variable cv;
+        int ready = 0;
+        std::vector<json> answers(kCallers);
+        std::vector<std::thread> callers;
+        for (int i = 0; i < kCallers; ++i)
+            callers.emplace_back([&, i] {
+                httplib::Client client("127.0.0.1", _server->Port());
+                client.Get("/healthz");  // connected before the start line
+                {
+                    std::unique_lock lock(m);
+                    ++ready;
+                    cv.notify_all();
+                    cv.wait(lock, [&] { return ready >= kCallers; });
+                }
+                auto r = client.Post("/initialize", Encode(With(Envelope(), {{"deviceId", device}})),
+                                     "application/x-www-form-urlencoded");
+                if (r) answers[i] = json::parse(r->body, nullptr, false);
+            });
+        for (auto& t : callers) t.join();
+        for (const auto& a : answers) {
+            ASSERT_TRUE(a.is_object());
+            EXPECT_EQ(a["ServerReturnCode"], 0);
+            EXPECT_EQ(a["playerId"], answers[0]["playerId"]);
+            EXPECT_EQ(a["abTestGroup"], answers[0]["abTestGroup"]);
+        }
+        int64_t player = answers[0]["playerId"].get<int64_t>();
+        EXPECT_EQ(_server->PlayerIdFor(1001, device), player);
+        int assignments = 0;
+        for (auto& r : _server->Rows("ab_assignments")) assignments += r["player_id"] == player;
+        EXPECT_EQ(assignments, 1);
+    }
+    EXPECT_EQ(_server->Count("players"), static_cast<size_t>(kDevices));
+}
+
+TEST_F(GmServerTest, EveryPaymentAnswerCarriesItsOwnStoredId) {
+    std::string pid = std::to_string(Init("payer"));
+    std::mutex m;
+    std::map<int64_t, std::string> receiptOf;
+    std::vector<std::thread> payers;
+    for (int t = 0; t < 8; ++t)
+        payers.emplace_back([&, t] {
+            httplib::Client client("127.0.0.1", _server->Port());
+            for (int n = 0; n < 15; ++n) {
+                std::string receipt = "receipt-" + std::to_string(t) + "-" + std::to_string(n);
+                auto r = client.Post("/payment",
+                                     Encode(With(Envelope(), {{"playerId", pid}, {"isSubscription", "0"},
+                                                              {"receipt", receipt}, {"userInitiated", "1"}})),
+                                     "application/x-www-form-urlencoded");
+                ASSERT_TRUE(r);
+                int64_t id = json::parse(r->body)["paymentId"].get<int64_t>();
+                std::lock_guard lock(m);
+                EXPECT_TRUE(receiptOf.emplace(id, receipt).second) << "id " << id << " answered twice";
+            }
+        });
+    for (auto& t : payers) t.join();
+    auto rows = _server->Rows("payments");
+    ASSERT_EQ(rows.size(), 120u);
+    for (auto& r : rows) EXPECT_EQ(receiptOf[r["id"].get<int64_t>()], r["receipt"]);
+}
+
+TEST_F(GmServerTest, HealthAndMetricsDescribeTheService) {
+    httplib::Client client("127.0.0.1", _server->Port());
+    auto h = client.Get("/healthz");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->status, 200);
+    EXPECT_EQ(json::parse(h->body)["status"], "ok");
+    for (int i = 0; i < 3; ++i) Init("m" + std::to_string(i));
+    Post("initialize", With(Envelope(1001, "wrong"), {{"deviceId", "x"}}));
+    Post("payment", With(Envelope(), {{"playerId", "1"}}));
+    auto m = client.Get("/metrics");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->status, 200);
+    EXPECT_EQ(m->get_header_value("Content-Type").rfind("text/plain", 0), 0u);
+    const std::string& text = m->body;
+    for (const char* line : {"gm_requests_total{endpoint=\"initialize\"} 4\n", "gm_request_errors_total{endpoint=\"initialize\"} 1\n",
+                             "gm_requests_total{endpoint=\"payment\"} 1\n", "gm_request_errors_total{endpoint=\"payment\"} 1\n",
+                             "gm_requests_total{endpoint=\"healthz\"} 1\n", "gm_request_duration_seconds_count{endpoint=\"initialize\"} 4\n",
+                             "# TYPE gm_request_duration_seconds summary\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    for (const char* q : {"0.5", "0.9", "0.99"}) {
+        std::string key = std::string("gm_request_duration_seconds{endpoint=\"initialize\",quantile=\"") + q + "\"} ";
+        auto at = text.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        double v = std::atof(text.c_str() + at + key.size());
+        EXPECT_GT(v, 0);
+        EXPECT_LT(v, 30);
+    }
 }
