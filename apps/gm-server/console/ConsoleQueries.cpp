@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <map>
 
 #include "ConsoleTables.h"
@@ -46,13 +47,22 @@ int64_t Int(const json& v) {
     return static_cast<int64_t>(Num(v));
 }
 
-// Runs one query; on failure marks `ok` false and answers an empty array.
+// Runs one query; on failure marks `ok` false and answers an empty array. A page's queries do not
+// depend on each other's results, so Parallel() runs the page twice: once launching every query
+// on its own thread (the stores serve reads concurrently), once consuming the answers in order.
 struct Runner {
     Store& store;
+    enum class Mode { Direct, Launch, Consume } mode = Mode::Direct;
     bool ok = true;
+    std::vector<std::future<StoreResult<json>>> futures;
+    size_t next = 0;
     json operator()(const std::string& sql, const std::vector<SqlValue>& args) {
+        if (mode == Mode::Launch) {
+            futures.push_back(std::async(std::launch::async, [s = &store, sql, args] { return s->Query(sql, args); }));
+            return json::array();
+        }
+        StoreResult<json> r = mode == Mode::Consume ? futures.at(next++).get() : (ok ? store.Query(sql, args) : StoreResult<json>{});
         if (!ok) return json::array();
-        auto r = store.Query(sql, args);
         if (!r.ok()) {
             ok = false;
             return json::array();
@@ -77,6 +87,16 @@ StoreResult<json> Done(const Runner& run, json value) {
         r.value = std::move(value);
     }
     return r;
+}
+
+template <typename Body>
+StoreResult<json> Parallel(Store& store, Body body) {
+    Runner launch{store, Runner::Mode::Launch};
+    body(launch);
+    Runner consume{store, Runner::Mode::Consume};
+    consume.futures = std::move(launch.futures);
+    json value = body(consume);
+    return Done(consume, std::move(value));
 }
 
 // Sessions of the range: one row per session with its player, start day and length.
@@ -155,171 +175,173 @@ std::optional<DayRange> ParseDayRange(const std::string* from, const std::string
 }
 
 StoreResult<json> OverviewQuery(Store& store, int64_t gameId, const DayRange& range) {
-    Runner run{store};
-    const std::vector<SqlValue> args = {gameId, range.fromMs(), range.endMs()};
-    const size_t days = static_cast<size_t>(range.toDay - range.fromDay + 1);
-    auto slot = [&](const json& d) { return static_cast<size_t>(Int(d) - range.fromDay); };
+    return Parallel(store, [&](Runner& run) -> json {
+        const std::vector<SqlValue> args = {gameId, range.fromMs(), range.endMs()};
+        const size_t days = static_cast<size_t>(range.toDay - range.fromDay + 1);
+        auto slot = [&](const json& d) { return static_cast<size_t>(Int(d) - range.fromDay); };
 
-    json dayNames = json::array();
-    for (int64_t d = range.fromDay; d <= range.toDay; ++d) dayNames.push_back(DayText(d));
+        json dayNames = json::array();
+        for (int64_t d = range.fromDay; d <= range.toDay; ++d) dayNames.push_back(DayText(d));
 
-    std::vector<int64_t> installs(days, 0), active(days, 0), sessions(days, 0);
-    std::vector<double> meanLen(days, 0), medianLen(days, 0);
-    int64_t installsTotal = 0;
-    for (const auto& row : run("SELECT created_ms / 86400000 AS d, COUNT(*) AS n FROM players "
-                               "WHERE game_id = ?1 AND created_ms >= ?2 AND created_ms < ?3 "
-                               "GROUP BY created_ms / 86400000",
-                               args)) {
-        installs[slot(row["d"])] = Int(row["n"]);
-        installsTotal += Int(row["n"]);
-    }
-    const char* activity =
-        "SELECT player_id, received_ms / 86400000 AS d FROM session_entries "
-        "  WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 "
-        "UNION SELECT player_id, received_ms / 86400000 AS d FROM progress "
-        "  WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 "
-        "UNION SELECT player_id, received_ms / 86400000 AS d FROM legacy_sessions "
-        "  WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3";
-    for (const auto& row : run(std::string("SELECT d, COUNT(*) AS n FROM (") + activity + ") a GROUP BY d", args))
-        active[slot(row["d"])] = Int(row["n"]);
-    int64_t distinctActive = 0;
-    for (const auto& row : run(std::string("SELECT COUNT(DISTINCT player_id) AS n FROM (") + activity + ") a", args))
-        distinctActive = Int(row["n"]);
-
-    int64_t sessionsTotal = 0, secondsTotal = 0;
-    double medianSum = 0;
-    int64_t medianParts = 0;
-    std::vector<SqlValue> sessionArgs = args;
-    sessionArgs.push_back(kSessionGapMs);
-    for (const auto& row : run(std::string(kSessionsCte) +
-                                   ", r AS (SELECT d, len, "
-                                   "  ROW_NUMBER() OVER (PARTITION BY d ORDER BY len) AS rn, "
-                                   "  COUNT(*) OVER (PARTITION BY d) AS n, "
-                                   "  ROW_NUMBER() OVER (ORDER BY len) AS arn, COUNT(*) OVER () AS an FROM t) "
-                                   "SELECT d, COUNT(*) AS sessions, CAST(SUM(len) AS BIGINT) AS total, "
-                                   "  CAST(AVG(CASE WHEN rn = (n + 1) / 2 OR rn = (n + 2) / 2 "
-                                   "    THEN CAST(len AS DOUBLE PRECISION) END) AS DOUBLE PRECISION) AS median, "
-                                   "  CAST(SUM(CASE WHEN arn = (an + 1) / 2 OR arn = (an + 2) / 2 THEN len ELSE 0 END) "
-                                   "    AS BIGINT) AS all_median_sum, "
-                                   "  SUM(CASE WHEN arn = (an + 1) / 2 OR arn = (an + 2) / 2 THEN 1 ELSE 0 END) "
-                                   "    AS all_median_parts "
-                                   "FROM r GROUP BY d",
-                               sessionArgs)) {
-        const size_t i = slot(row["d"]);
-        sessions[i] = Int(row["sessions"]);
-        const int64_t total = Int(row["total"]);
-        meanLen[i] = sessions[i] ? static_cast<double>(total) / static_cast<double>(sessions[i]) : 0;
-        medianLen[i] = Num(row["median"]);
-        sessionsTotal += sessions[i];
-        secondsTotal += total;
-        medianSum += Num(row["all_median_sum"]);
-        medianParts += Int(row["all_median_parts"]);
-    }
-
-    // Impressions: the entries' records by format, then the legacy per-format counters.
-    std::map<std::string, std::pair<int64_t, double>> formats;
-    for (const auto& row : run("SELECT impression_data FROM session_entries "
-                               "WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 AND impression_data <> '{}'",
-                               args)) {
-        if (!row["impression_data"].is_string()) continue;
-        json data = json::parse(row["impression_data"].get<std::string>(), nullptr, false);
-        if (!data.is_object() || !data.contains("impressionDataList") || !data["impressionDataList"].is_array())
-            continue;
-        for (const auto& rec : data["impressionDataList"]) {
-            if (!rec.is_object()) continue;
-            std::string format = rec.contains("f") && rec["f"].is_string() ? rec["f"].get<std::string>() : "";
-            if (format.empty()) format = "(no format)";
-            auto& f = formats[format];
-            f.first += rec.contains("c") ? Int(rec["c"]) : 0;
-            f.second += rec.contains("r") ? Num(rec["r"]) : 0;
+        std::vector<int64_t> installs(days, 0), active(days, 0), sessions(days, 0);
+        std::vector<double> meanLen(days, 0), medianLen(days, 0);
+        int64_t installsTotal = 0;
+        for (const auto& row : run("SELECT created_ms / 86400000 AS d, COUNT(*) AS n FROM players "
+                                   "WHERE game_id = ?1 AND created_ms >= ?2 AND created_ms < ?3 "
+                                   "GROUP BY created_ms / 86400000",
+                                   args)) {
+            installs[slot(row["d"])] = Int(row["n"]);
+            installsTotal += Int(row["n"]);
         }
-    }
-    for (const auto& row : run("SELECT CAST(SUM(rewarded_watched) AS BIGINT) AS rewarded, "
-                               "CAST(SUM(interstitial_watched) AS BIGINT) AS interstitial, "
-                               "CAST(SUM(banner_watched) AS BIGINT) AS banner FROM legacy_sessions "
-                               "WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3",
-                               args)) {
-        if (Int(row["rewarded"])) formats["RewardedVideo"].first += Int(row["rewarded"]);
-        if (Int(row["interstitial"])) formats["Interstitial"].first += Int(row["interstitial"]);
-        if (Int(row["banner"])) formats["Banner"].first += Int(row["banner"]);
-    }
-    json impressions = json::array();
-    for (const auto& [format, f] : formats)
-        impressions.push_back({{"format", format}, {"impressions", f.first}, {"revenue", f.second}});
+        const char* activity =
+            "SELECT player_id, received_ms / 86400000 AS d FROM session_entries "
+            "  WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 "
+            "UNION SELECT player_id, received_ms / 86400000 AS d FROM progress "
+            "  WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 "
+            "UNION SELECT player_id, received_ms / 86400000 AS d FROM legacy_sessions "
+            "  WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3";
+        for (const auto& row : run(std::string("SELECT d, COUNT(*) AS n FROM (") + activity + ") a GROUP BY d", args))
+            active[slot(row["d"])] = Int(row["n"]);
+        int64_t distinctActive = 0;
+        for (const auto& row : run(std::string("SELECT COUNT(DISTINCT player_id) AS n FROM (") + activity + ") a", args))
+            distinctActive = Int(row["n"]);
 
-    std::map<std::string, std::pair<int64_t, double>> currencies;
-    for (const auto& row : run("SELECT currency, price, COUNT(*) AS n FROM payments "
-                               "WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 GROUP BY currency, price",
-                               args)) {
-        std::string currency = row["currency"].is_string() ? row["currency"].get<std::string>() : "";
-        if (currency.empty()) currency = "(none)";
-        auto& c = currencies[currency];
-        c.first += Int(row["n"]);
-        c.second += Num(row["price"]) * static_cast<double>(Int(row["n"]));
-    }
-    json payments = json::array();
-    for (const auto& [currency, c] : currencies)
-        payments.push_back({{"currency", currency}, {"count", c.first}, {"amount", c.second}});
+        int64_t sessionsTotal = 0, secondsTotal = 0;
+        double medianSum = 0;
+        int64_t medianParts = 0;
+        std::vector<SqlValue> sessionArgs = args;
+        sessionArgs.push_back(kSessionGapMs);
+        for (const auto& row : run(std::string(kSessionsCte) +
+                                       ", r AS (SELECT d, len, "
+                                       "  ROW_NUMBER() OVER (PARTITION BY d ORDER BY len) AS rn, "
+                                       "  COUNT(*) OVER (PARTITION BY d) AS n, "
+                                       "  ROW_NUMBER() OVER (ORDER BY len) AS arn, COUNT(*) OVER () AS an FROM t) "
+                                       "SELECT d, COUNT(*) AS sessions, CAST(SUM(len) AS BIGINT) AS total, "
+                                       "  CAST(AVG(CASE WHEN rn = (n + 1) / 2 OR rn = (n + 2) / 2 "
+                                       "    THEN CAST(len AS DOUBLE PRECISION) END) AS DOUBLE PRECISION) AS median, "
+                                       "  CAST(SUM(CASE WHEN arn = (an + 1) / 2 OR arn = (an + 2) / 2 THEN len ELSE 0 END) "
+                                       "    AS BIGINT) AS all_median_sum, "
+                                       "  SUM(CASE WHEN arn = (an + 1) / 2 OR arn = (an + 2) / 2 THEN 1 ELSE 0 END) "
+                                       "    AS all_median_parts "
+                                       "FROM r GROUP BY d",
+                                   sessionArgs)) {
+            const size_t i = slot(row["d"]);
+            sessions[i] = Int(row["sessions"]);
+            const int64_t total = Int(row["total"]);
+            meanLen[i] = sessions[i] ? static_cast<double>(total) / static_cast<double>(sessions[i]) : 0;
+            medianLen[i] = Num(row["median"]);
+            sessionsTotal += sessions[i];
+            secondsTotal += total;
+            medianSum += Num(row["all_median_sum"]);
+            medianParts += Int(row["all_median_parts"]);
+        }
 
-    double activeSum = 0;
-    for (auto a : active) activeSum += static_cast<double>(a);
-    json value = {
-        {"gameId", gameId},
-        {"from", DayText(range.fromDay)},
-        {"to", DayText(range.toDay)},
-        {"days", dayNames},
-        {"installs", {{"total", installsTotal}, {"byDay", installs}}},
-        {"dailyActive", {{"average", activeSum / static_cast<double>(days)}, {"distinct", distinctActive}, {"byDay", active}}},
-        {"sessions", {{"total", sessionsTotal}, {"byDay", sessions}}},
-        {"sessionLength",
-         {{"meanSeconds", sessionsTotal ? static_cast<double>(secondsTotal) / static_cast<double>(sessionsTotal) : 0.0},
-          {"medianSeconds", medianParts ? medianSum / static_cast<double>(medianParts) : 0.0},
-          {"meanByDay", meanLen},
-          {"medianByDay", medianLen}}},
-        {"adImpressions", impressions},
-        {"payments", payments},
-    };
-    return Done(run, std::move(value));
+        // Impressions: the entries' records by format, then the legacy per-format counters.
+        std::map<std::string, std::pair<int64_t, double>> formats;
+        for (const auto& row : run("SELECT impression_data FROM session_entries "
+                                   "WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 AND impression_data <> '{}'",
+                                   args)) {
+            if (!row["impression_data"].is_string()) continue;
+            json data = json::parse(row["impression_data"].get<std::string>(), nullptr, false);
+            if (!data.is_object() || !data.contains("impressionDataList") || !data["impressionDataList"].is_array())
+                continue;
+            for (const auto& rec : data["impressionDataList"]) {
+                if (!rec.is_object()) continue;
+                std::string format = rec.contains("f") && rec["f"].is_string() ? rec["f"].get<std::string>() : "";
+                if (format.empty()) format = "(no format)";
+                auto& f = formats[format];
+                f.first += rec.contains("c") ? Int(rec["c"]) : 0;
+                f.second += rec.contains("r") ? Num(rec["r"]) : 0;
+            }
+        }
+        for (const auto& row : run("SELECT CAST(SUM(rewarded_watched) AS BIGINT) AS rewarded, "
+                                   "CAST(SUM(interstitial_watched) AS BIGINT) AS interstitial, "
+                                   "CAST(SUM(banner_watched) AS BIGINT) AS banner FROM legacy_sessions "
+                                   "WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3",
+                                   args)) {
+            if (Int(row["rewarded"])) formats["RewardedVideo"].first += Int(row["rewarded"]);
+            if (Int(row["interstitial"])) formats["Interstitial"].first += Int(row["interstitial"]);
+            if (Int(row["banner"])) formats["Banner"].first += Int(row["banner"]);
+        }
+        json impressions = json::array();
+        for (const auto& [format, f] : formats)
+            impressions.push_back({{"format", format}, {"impressions", f.first}, {"revenue", f.second}});
+
+        std::map<std::string, std::pair<int64_t, double>> currencies;
+        for (const auto& row : run("SELECT currency, price, COUNT(*) AS n FROM payments "
+                                   "WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 GROUP BY currency, price",
+                                   args)) {
+            std::string currency = row["currency"].is_string() ? row["currency"].get<std::string>() : "";
+            if (currency.empty()) currency = "(none)";
+            auto& c = currencies[currency];
+            c.first += Int(row["n"]);
+            c.second += Num(row["price"]) * static_cast<double>(Int(row["n"]));
+        }
+        json payments = json::array();
+        for (const auto& [currency, c] : currencies)
+            payments.push_back({{"currency", currency}, {"count", c.first}, {"amount", c.second}});
+
+        double activeSum = 0;
+        for (auto a : active) activeSum += static_cast<double>(a);
+        json value = {
+            {"gameId", gameId},
+            {"from", DayText(range.fromDay)},
+            {"to", DayText(range.toDay)},
+            {"days", dayNames},
+            {"installs", {{"total", installsTotal}, {"byDay", installs}}},
+            {"dailyActive", {{"average", activeSum / static_cast<double>(days)}, {"distinct", distinctActive}, {"byDay", active}}},
+            {"sessions", {{"total", sessionsTotal}, {"byDay", sessions}}},
+            {"sessionLength",
+             {{"meanSeconds", sessionsTotal ? static_cast<double>(secondsTotal) / static_cast<double>(sessionsTotal) : 0.0},
+              {"medianSeconds", medianParts ? medianSum / static_cast<double>(medianParts) : 0.0},
+              {"meanByDay", meanLen},
+              {"medianByDay", medianLen}}},
+            {"adImpressions", impressions},
+            {"payments", payments},
+        };
+        return value;
+    });
 }
 
 StoreResult<json> LevelsQuery(Store& store, int64_t gameId, const DayRange& range) {
-    Runner run{store};
-    const std::vector<SqlValue> args = {gameId, range.fromMs(), range.endMs()};
-    std::map<std::string, json> steps;
-    for (const auto& row : run("SELECT step_name, COUNT(DISTINCT player_id) AS players, "
-                               "CAST(SUM(step_count) AS BIGINT) AS attempts, "
-                               "CAST(SUM(CASE WHEN status = 1 THEN step_count ELSE 0 END) AS BIGINT) AS wins "
-                               "FROM progress WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 "
-                               "GROUP BY step_name",
-                               args)) {
-        const int64_t attempts = Int(row["attempts"]), wins = Int(row["wins"]);
-        steps[row["step_name"].get<std::string>()] = {
-            {"step", row["step_name"]},
-            {"players", Int(row["players"])},
-            {"attempts", attempts},
-            {"wins", wins},
-            {"winRate", attempts ? static_cast<double>(wins) / static_cast<double>(attempts) : 0.0},
-            {"medianSeconds", 0.0}};
-    }
-    // A merged record holds several attempts: its mean attempt stands for each of them.
-    for (const auto& row : run("SELECT step_name, CAST(AVG(v) AS DOUBLE PRECISION) AS median FROM ("
-                               "  SELECT step_name, v, ROW_NUMBER() OVER (PARTITION BY step_name ORDER BY v) AS rn, "
-                               "    COUNT(*) OVER (PARTITION BY step_name) AS n FROM ("
-                               "      SELECT step_name, CAST(step_duration AS DOUBLE PRECISION) / step_count AS v "
-                               "      FROM progress WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 "
-                               "      AND step_count > 0) p) q "
-                               "WHERE rn = (n + 1) / 2 OR rn = (n + 2) / 2 GROUP BY step_name",
-                               args)) {
-        auto it = steps.find(row["step_name"].get<std::string>());
-        if (it != steps.end()) it->second["medianSeconds"] = Num(row["median"]);
-    }
-    std::vector<std::string> names;
-    for (const auto& [name, s] : steps) names.push_back(name);
-    std::sort(names.begin(), names.end(), StepLess);
-    json levels = json::array();
-    for (const auto& n : names) levels.push_back(steps[n]);
-    return Done(run, json{{"gameId", gameId}, {"from", DayText(range.fromDay)}, {"to", DayText(range.toDay)},
-                          {"levels", levels}});
+    return Parallel(store, [&](Runner& run) -> json {
+        const std::vector<SqlValue> args = {gameId, range.fromMs(), range.endMs()};
+        std::map<std::string, json> steps;
+        for (const auto& row : run("SELECT step_name, COUNT(DISTINCT player_id) AS players, "
+                                   "CAST(SUM(step_count) AS BIGINT) AS attempts, "
+                                   "CAST(SUM(CASE WHEN status = 1 THEN step_count ELSE 0 END) AS BIGINT) AS wins "
+                                   "FROM progress WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 "
+                                   "GROUP BY step_name",
+                                   args)) {
+            const int64_t attempts = Int(row["attempts"]), wins = Int(row["wins"]);
+            steps[row["step_name"].get<std::string>()] = {
+                {"step", row["step_name"]},
+                {"players", Int(row["players"])},
+                {"attempts", attempts},
+                {"wins", wins},
+                {"winRate", attempts ? static_cast<double>(wins) / static_cast<double>(attempts) : 0.0},
+                {"medianSeconds", 0.0}};
+        }
+        // A merged record holds several attempts: its mean attempt stands for each of them.
+        for (const auto& row : run("SELECT step_name, CAST(AVG(v) AS DOUBLE PRECISION) AS median FROM ("
+                                   "  SELECT step_name, v, ROW_NUMBER() OVER (PARTITION BY step_name ORDER BY v) AS rn, "
+                                   "    COUNT(*) OVER (PARTITION BY step_name) AS n FROM ("
+                                   "      SELECT step_name, CAST(step_duration AS DOUBLE PRECISION) / step_count AS v "
+                                   "      FROM progress WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 "
+                                   "      AND step_count > 0) p) q "
+                                   "WHERE rn = (n + 1) / 2 OR rn = (n + 2) / 2 GROUP BY step_name",
+                                   args)) {
+            auto it = steps.find(row["step_name"].get<std::string>());
+            if (it != steps.end()) it->second["medianSeconds"] = Num(row["median"]);
+        }
+        std::vector<std::string> names;
+        for (const auto& [name, s] : steps) names.push_back(name);
+        std::sort(names.begin(), names.end(), StepLess);
+        json levels = json::array();
+        for (const auto& n : names) levels.push_back(steps[n]);
+        return json{{"gameId", gameId}, {"from", DayText(range.fromDay)}, {"to", DayText(range.toDay)},
+                              {"levels", levels}};
+    });
 }
 
 StoreResult<json> RetentionQuery(Store& store, int64_t gameId, const DayRange& range, int64_t today) {
@@ -356,72 +378,73 @@ StoreResult<json> RetentionQuery(Store& store, int64_t gameId, const DayRange& r
 }
 
 StoreResult<json> AbTestsQuery(Store& store, int64_t gameId, const DayRange& range) {
-    Runner run{store};
-    const std::vector<SqlValue> args = {gameId, range.fromMs(), range.endMs()};
-    std::map<std::pair<int64_t, int64_t>, json> groups;
-    auto at = [&](const json& row) -> json& {
-        auto key = std::make_pair(Int(row["ab_test_id"]), Int(row["ab_test_group"]));
-        auto it = groups.find(key);
-        if (it == groups.end())
-            it = groups.emplace(key, json{{"abTestId", key.first}, {"group", key.second}, {"players", 0},
-                                          {"installs", 0}, {"activePlayers", 0}, {"playSeconds", 0},
-                                          {"sessions", 0}, {"meanSessionSeconds", 0.0}, {"attempts", 0},
-                                          {"wins", 0}, {"winRate", 0.0}, {"payments", 0}})
-                     .first;
-        return it->second;
-    };
-    for (const auto& row : run("SELECT ab_test_id, ab_test_group, COUNT(*) AS n FROM ab_assignments "
-                               "WHERE game_id = ?1 GROUP BY ab_test_id, ab_test_group",
-                               {gameId}))
-        at(row)["players"] = Int(row["n"]);
-    for (const auto& row : run("SELECT a.ab_test_id, a.ab_test_group, COUNT(*) AS n FROM ab_assignments a "
-                               "JOIN players p ON p.game_id = a.game_id AND p.player_id = a.player_id "
-                               "WHERE a.game_id = ?1 AND p.created_ms >= ?2 AND p.created_ms < ?3 "
-                               "GROUP BY a.ab_test_id, a.ab_test_group",
-                               args))
-        at(row)["installs"] = Int(row["n"]);
-    for (const auto& row : run("SELECT a.ab_test_id, a.ab_test_group, COUNT(DISTINCT s.player_id) AS active, "
-                               "CAST(SUM(s.duration) AS BIGINT) AS seconds FROM ab_assignments a "
-                               "JOIN session_entries s ON s.game_id = a.game_id AND s.player_id = a.player_id "
-                               "WHERE a.game_id = ?1 AND s.received_ms >= ?2 AND s.received_ms < ?3 "
-                               "GROUP BY a.ab_test_id, a.ab_test_group",
-                               args)) {
-        at(row)["activePlayers"] = Int(row["active"]);
-        at(row)["playSeconds"] = Int(row["seconds"]);
-    }
-    std::vector<SqlValue> sessionArgs = args;
-    sessionArgs.push_back(kSessionGapMs);
-    for (const auto& row : run(std::string(kSessionsCte) +
-                                   "SELECT a.ab_test_id, a.ab_test_group, COUNT(*) AS n, "
-                                   "CAST(SUM(t.len) AS BIGINT) AS total FROM t "
-                                   "JOIN ab_assignments a ON a.game_id = ?1 AND a.player_id = t.player_id "
+    return Parallel(store, [&](Runner& run) -> json {
+        const std::vector<SqlValue> args = {gameId, range.fromMs(), range.endMs()};
+        std::map<std::pair<int64_t, int64_t>, json> groups;
+        auto at = [&](const json& row) -> json& {
+            auto key = std::make_pair(Int(row["ab_test_id"]), Int(row["ab_test_group"]));
+            auto it = groups.find(key);
+            if (it == groups.end())
+                it = groups.emplace(key, json{{"abTestId", key.first}, {"group", key.second}, {"players", 0},
+                                              {"installs", 0}, {"activePlayers", 0}, {"playSeconds", 0},
+                                              {"sessions", 0}, {"meanSessionSeconds", 0.0}, {"attempts", 0},
+                                              {"wins", 0}, {"winRate", 0.0}, {"payments", 0}})
+                         .first;
+            return it->second;
+        };
+        for (const auto& row : run("SELECT ab_test_id, ab_test_group, COUNT(*) AS n FROM ab_assignments "
+                                   "WHERE game_id = ?1 GROUP BY ab_test_id, ab_test_group",
+                                   {gameId}))
+            at(row)["players"] = Int(row["n"]);
+        for (const auto& row : run("SELECT a.ab_test_id, a.ab_test_group, COUNT(*) AS n FROM ab_assignments a "
+                                   "JOIN players p ON p.game_id = a.game_id AND p.player_id = a.player_id "
+                                   "WHERE a.game_id = ?1 AND p.created_ms >= ?2 AND p.created_ms < ?3 "
                                    "GROUP BY a.ab_test_id, a.ab_test_group",
-                               sessionArgs)) {
-        json& g = at(row);
-        g["sessions"] = Int(row["n"]);
-        g["meanSessionSeconds"] = Int(row["n"]) ? Num(row["total"]) / Num(row["n"]) : 0.0;
-    }
-    for (const auto& row : run("SELECT a.ab_test_id, a.ab_test_group, CAST(SUM(p.step_count) AS BIGINT) AS attempts, "
-                               "CAST(SUM(CASE WHEN p.status = 1 THEN p.step_count ELSE 0 END) AS BIGINT) AS wins "
-                               "FROM ab_assignments a JOIN progress p ON p.game_id = a.game_id AND p.player_id = a.player_id "
-                               "WHERE a.game_id = ?1 AND p.received_ms >= ?2 AND p.received_ms < ?3 "
-                               "GROUP BY a.ab_test_id, a.ab_test_group",
-                               args)) {
-        json& g = at(row);
-        g["attempts"] = Int(row["attempts"]);
-        g["wins"] = Int(row["wins"]);
-        g["winRate"] = Int(row["attempts"]) ? Num(row["wins"]) / Num(row["attempts"]) : 0.0;
-    }
-    for (const auto& row : run("SELECT a.ab_test_id, a.ab_test_group, COUNT(*) AS n FROM ab_assignments a "
-                               "JOIN payments p ON p.game_id = a.game_id AND p.player_id = a.player_id "
-                               "WHERE a.game_id = ?1 AND p.received_ms >= ?2 AND p.received_ms < ?3 "
-                               "GROUP BY a.ab_test_id, a.ab_test_group",
-                               args))
-        at(row)["payments"] = Int(row["n"]);
-    json list = json::array();
-    for (auto& [key, g] : groups) list.push_back(std::move(g));
-    return Done(run, json{{"gameId", gameId}, {"from", DayText(range.fromDay)}, {"to", DayText(range.toDay)},
-                          {"groups", list}});
+                                   args))
+            at(row)["installs"] = Int(row["n"]);
+        for (const auto& row : run("SELECT a.ab_test_id, a.ab_test_group, COUNT(DISTINCT s.player_id) AS active, "
+                                   "CAST(SUM(s.duration) AS BIGINT) AS seconds FROM ab_assignments a "
+                                   "JOIN session_entries s ON s.game_id = a.game_id AND s.player_id = a.player_id "
+                                   "WHERE a.game_id = ?1 AND s.received_ms >= ?2 AND s.received_ms < ?3 "
+                                   "GROUP BY a.ab_test_id, a.ab_test_group",
+                                   args)) {
+            at(row)["activePlayers"] = Int(row["active"]);
+            at(row)["playSeconds"] = Int(row["seconds"]);
+        }
+        std::vector<SqlValue> sessionArgs = args;
+        sessionArgs.push_back(kSessionGapMs);
+        for (const auto& row : run(std::string(kSessionsCte) +
+                                       "SELECT a.ab_test_id, a.ab_test_group, COUNT(*) AS n, "
+                                       "CAST(SUM(t.len) AS BIGINT) AS total FROM t "
+                                       "JOIN ab_assignments a ON a.game_id = ?1 AND a.player_id = t.player_id "
+                                       "GROUP BY a.ab_test_id, a.ab_test_group",
+                                   sessionArgs)) {
+            json& g = at(row);
+            g["sessions"] = Int(row["n"]);
+            g["meanSessionSeconds"] = Int(row["n"]) ? Num(row["total"]) / Num(row["n"]) : 0.0;
+        }
+        for (const auto& row : run("SELECT a.ab_test_id, a.ab_test_group, CAST(SUM(p.step_count) AS BIGINT) AS attempts, "
+                                   "CAST(SUM(CASE WHEN p.status = 1 THEN p.step_count ELSE 0 END) AS BIGINT) AS wins "
+                                   "FROM ab_assignments a JOIN progress p ON p.game_id = a.game_id AND p.player_id = a.player_id "
+                                   "WHERE a.game_id = ?1 AND p.received_ms >= ?2 AND p.received_ms < ?3 "
+                                   "GROUP BY a.ab_test_id, a.ab_test_group",
+                                   args)) {
+            json& g = at(row);
+            g["attempts"] = Int(row["attempts"]);
+            g["wins"] = Int(row["wins"]);
+            g["winRate"] = Int(row["attempts"]) ? Num(row["wins"]) / Num(row["attempts"]) : 0.0;
+        }
+        for (const auto& row : run("SELECT a.ab_test_id, a.ab_test_group, COUNT(*) AS n FROM ab_assignments a "
+                                   "JOIN payments p ON p.game_id = a.game_id AND p.player_id = a.player_id "
+                                   "WHERE a.game_id = ?1 AND p.received_ms >= ?2 AND p.received_ms < ?3 "
+                                   "GROUP BY a.ab_test_id, a.ab_test_group",
+                                   args))
+            at(row)["payments"] = Int(row["n"]);
+        json list = json::array();
+        for (auto& [key, g] : groups) list.push_back(std::move(g));
+        return json{{"gameId", gameId}, {"from", DayText(range.fromDay)}, {"to", DayText(range.toDay)},
+                              {"groups", list}};
+    });
 }
 
 StoreResult<json> DevicesQuery(Store& store, int64_t gameId, const DayRange& range) {
