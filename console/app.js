@@ -19,6 +19,11 @@ function el(tag, attrs, ...children) {
   return e;
 }
 
+// Appends the children that are there (a page leaves out optional parts as null).
+function put(parent, ...children) {
+  parent.append(...children.flat().filter((c) => c !== null && c !== undefined));
+}
+
 function fmt(n, digits = 0) {
   if (n === null || n === undefined) return '–';
   return Number(n).toLocaleString('en-GB', { maximumFractionDigits: digits, minimumFractionDigits: digits });
@@ -97,7 +102,7 @@ const pages = {
     showRange(o);
     const impressions = o.adImpressions.reduce((a, f) => a + f.impressions, 0);
     const payments = o.payments.reduce((a, p) => a + p.count, 0);
-    main.append(
+    put(main, 
       el('h1', {}, 'Overview ', el('span', { class: 'muted' }, `${o.from} – ${o.to}`)),
       el('div', { class: 'kpis' },
         kpi('kpi-installs', 'Installs', fmt(o.installs.total)),
@@ -126,7 +131,7 @@ const pages = {
     const l = await api('GET', '/api/levels?' + rangeQuery());
     showRange(l);
     const names = l.levels.map((s) => s.step);
-    main.append(el('h1', {}, 'Levels ', el('span', { class: 'muted' }, `${l.from} – ${l.to}`)),
+    put(main, el('h1', {}, 'Levels ', el('span', { class: 'muted' }, `${l.from} – ${l.to}`)),
       l.levels.length ? null : el('p', { class: 'muted' }, 'No progress records in this range.'),
       el('div', { class: 'grid2' },
         card('Funnel: players who reached each step', chart('chart-funnel', 'bar', names,
@@ -145,7 +150,7 @@ const pages = {
     const r = await api('GET', '/api/retention?' + rangeQuery());
     showRange(r);
     const cell = (d) => d === null ? '–' : `${pct(d.rate)} (${fmt(d.players)})`;
-    main.append(el('h1', {}, 'Retention by install day'),
+    put(main, el('h1', {}, 'Retention by install day'),
       el('p', { class: 'muted' }, 'Share of a day\'s installs active again exactly 1, 3 and 7 days later; – where that day has not come yet.'),
       table(['Install day', 'Players', 'Day 1', 'Day 3', 'Day 7'],
         r.cohorts.map((c) => [c.day, fmt(c.players), cell(c.d1), cell(c.d3), cell(c.d7)]), [1, 2, 3, 4]));
@@ -155,7 +160,7 @@ const pages = {
     const a = await api('GET', '/api/abtests?' + rangeQuery());
     showRange(a);
     const labels = a.groups.map((g) => `test ${g.abTestId} / group ${g.group}`);
-    main.append(el('h1', {}, 'A/B tests'),
+    put(main, el('h1', {}, 'A/B tests'),
       a.groups.length ? el('div', { class: 'grid2' },
         card('Players per group', chart('chart-ab-players', 'bar', labels, [{ label: 'players', data: a.groups.map((g) => g.players) }])),
         card('Win rate per group (%)', chart('chart-ab-winrate', 'bar', labels,
@@ -171,7 +176,7 @@ const pages = {
     const d = await api('GET', '/api/devices?' + rangeQuery());
     showRange(d);
     const top = d.devices.slice(0, 15);
-    main.append(el('h1', {}, 'Devices'),
+    put(main, el('h1', {}, 'Devices'),
       top.length ? card('Frames per second before and after tuning (top models)', chart('chart-fps', 'bar', top.map((x) => x.model), [
         { label: 'fps before', data: top.map((x) => +x.fpsBefore.toFixed(1)) },
         { label: 'fps after', data: top.map((x) => +x.fpsAfter.toFixed(1)) }])) :
@@ -194,7 +199,7 @@ const pages = {
           when(p.created_ms), when(p.last_seen_ms), p.device_model || '', p.client_version || ''])) :
         el('p', { class: 'muted' }, 'No player found.'));
     };
-    main.append(el('h1', {}, 'Players'),
+    put(main, el('h1', {}, 'Players'),
       el('form', { class: 'row', onsubmit: (e) => { e.preventDefault(); search().catch(showError); } },
         input, el('button', { type: 'submit' }, 'Search')),
       el('p', { class: 'muted' }, 'Empty search: the players seen last.'), results);
@@ -228,7 +233,7 @@ const pages = {
         msg.className = 'message ok'; msg.textContent = 'Saved. Clients get the new values at their next initialize.';
       } catch (e) { msg.className = 'message error'; msg.textContent = e.message; }
     };
-    main.append(el('h1', {}, 'Settings of game ' + gameId()),
+    put(main, el('h1', {}, 'Settings of game ' + gameId()),
       admin ? null : el('p', { class: 'muted' }, 'Viewer role: read only.'),
       el('div', { class: 'grid2' },
         el('div', {}, el('h3', {}, 'gameSettings'), gs),
@@ -242,7 +247,7 @@ const pages = {
   async audit(main) {
     const a = await api('GET', '/api/audit?gameId=' + gameId());
     const pre = (x) => el('pre', {}, x === null ? '' : JSON.stringify(x));
-    main.append(el('h1', {}, 'Audit log'),
+    put(main, el('h1', {}, 'Audit log'),
       a.entries.length ? table(['When (UTC)', 'Who', 'Action', 'On', 'Before', 'After'],
         a.entries.map((e) => [when(e.atMs), e.actor, e.action, e.target, pre(e.before), pre(e.after)])) :
         el('p', { class: 'muted' }, 'Nothing recorded yet.'));
@@ -272,7 +277,7 @@ async function playerPage(main, id) {
         el('p', { id: 'player-message', class: 'message ok' }, `Deleted ${n} rows (recorded in the audit log).`));
     } catch (e) { msg.className = 'message error'; msg.textContent = e.message; }
   };
-  main.append(el('h1', {}, `Player ${id}`),
+  put(main, el('h1', {}, `Player ${id}`),
     el('p', {}, `Device ${p.player.device_id}, first seen ${when(p.player.created_ms)}, last seen ${when(p.player.last_seen_ms)}`),
     el('div', { class: 'row' },
       el('button', { id: 'player-export', type: 'button', class: 'secondary', onclick: doExport, disabled: admin ? null : '' }, 'Export JSON'),
