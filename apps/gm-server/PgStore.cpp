@@ -14,6 +14,7 @@ namespace {
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701,
               kNumeric = 1700;
 constexpr auto kPoolWait = std::chrono::seconds(10);   // then the call answers Unavailable
+constexpr auto kConnectBackoff = std::chrono::milliseconds(200);
 
 std::string OneLine(const char* text) {
     std::string s = text ? text : "";
@@ -174,6 +175,10 @@ std::unique_ptr<PgConn> PgStore::Acquire() {
         conn = std::move(_idle.back());
         _idle.pop_back();
     }
+    if ((!conn || conn->Broken()) && std::chrono::steady_clock::now() < _retryConnectAt) {
+        if (conn) _idle.push_back(std::move(conn));
+        return nullptr;
+    }
     ++_out;
     lock.unlock();
     if (!conn || conn->Broken()) {
@@ -181,6 +186,7 @@ std::unique_ptr<PgConn> PgStore::Acquire() {
         conn = PgConn::Connect(_conninfo, error);   // the server may be back
         if (!conn) {
             lock.lock();
+            _retryConnectAt = std::chrono::steady_clock::now() + kConnectBackoff;
             --_out;
             _freed.notify_one();
             return nullptr;

@@ -6,6 +6,7 @@
 // connection is replaced on its next use, so the pool comes back by itself when the server does.
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -65,6 +66,9 @@ private:
     std::condition_variable _freed;
     std::vector<std::unique_ptr<PgConn>> _idle;   // connected, not in use
     size_t _out = 0;                              // connections handed out
+    // After a failed connect, calls answer Unavailable at once until then instead of each waiting
+    // for a connect of its own to a server that is down.
+    std::chrono::steady_clock::time_point _retryConnectAt{};
 };
 
 } // namespace GmService
