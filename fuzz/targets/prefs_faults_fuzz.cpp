@@ -1,0 +1,103 @@
+// The preference stores under injected write faults, driven by the input as a sequence of
+// operations against a real SQLite file, with a model of what the player must see:
+//   - reads always equal the model (a refused write is never lost from memory);
+//   - whenever Save() reports every kept write stored, closing and opening the stores again reads
+//     exactly the model back from disk.
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "platform/prefs/PlayerPrefs.h"
+#include "platform/prefs/ProtectedPrefs.h"
+
+using namespace Engine;
+
+namespace {
+
+std::filesystem::path Dir() {
+    static std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() / ("gr-fuzz-prefs-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+struct Model {
+    std::map<std::string, int> plain, guarded;
+};
+
+void CheckReads(const Model& m) {
+    auto plain = PlayerPrefs::Entries();
+    auto guarded = ProtectedPrefs::Entries();
+    GrFuzz::Check(plain.size() == m.plain.size() && guarded.size() == m.guarded.size(), "a store holds other keys than set");
+    for (auto& [k, v] : m.plain) GrFuzz::Check(PlayerPrefs::GetInt(k, -1) == v, "a plain value is not what was set");
+    for (auto& [k, v] : m.guarded) GrFuzz::Check(ProtectedPrefs::GetInt(k, -1) == v, "a protected value is not what was set");
+}
+
+void Open() {
+    GrFuzz::Check(PlayerPrefs::Open(Dir()), "the plain store does not open");
+    GrFuzz::Check(ProtectedPrefs::Open(Dir()), "the protected store does not open");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    GrFuzz::QuietConsole();
+    PrefsFaults::Clear();
+    std::filesystem::remove_all(Dir());
+    std::filesystem::create_directories(Dir());
+    GrFuzz::ScopedRuntime rt;
+    Open();
+    Model m;
+    const PrefsFault faults[] = {PrefsFault::DiskFull, PrefsFault::ReadOnly, PrefsFault::Busy, PrefsFault::IoError};
+    for (size_t i = 0; i + 1 < size && i < 400; i += 2) {
+        const uint8_t op = data[i], arg = data[i + 1];
+        const std::string key = "k" + std::to_string(arg % 8);
+        const bool guarded = op & 1;
+        switch ((op >> 1) % 8) {
+        case 0:
+        case 1:
+            if (guarded) ProtectedPrefs::SetInt(key, arg), m.guarded[key] = arg;
+            else PlayerPrefs::SetInt(key, arg), m.plain[key] = arg;
+            break;
+        case 2:
+            if (guarded) ProtectedPrefs::DeleteKey(key), m.guarded.erase(key);
+            else PlayerPrefs::DeleteKey(key), m.plain.erase(key);
+            break;
+        case 3:
+            if (arg < 32) {
+                if (guarded) ProtectedPrefs::DeleteAll(), m.guarded.clear();
+                else PlayerPrefs::DeleteAll(), m.plain.clear();
+            }
+            break;
+        case 4: // a fault at one of the next writes, once or from then on, on one store or both
+            PrefsFaults::Arm({faults[arg % 4], 1 + (arg >> 2) % 4, (arg & 0x40) != 0,
+                              (arg & 0x80) ? "" : (guarded ? "protected-prefs.sqlite" : "prefs.sqlite")});
+            break;
+        case 5: // the fault clears; the retry timer gets its second
+            PrefsFaults::Clear();
+            for (int f = 0; f < 60; ++f) rt.runtime().Frame();
+            break;
+        case 6:
+        case 7: { // save, and when everything is stored, a fresh start reads the same
+            bool stored = PlayerPrefs::Save() & ProtectedPrefs::Save();
+            if (stored) {
+                PlayerPrefs::Close();
+                ProtectedPrefs::Close();
+                PrefsFaults::Clear();
+                Open();
+            }
+            break;
+        }
+        }
+        CheckReads(m);
+    }
+    PrefsFaults::Clear();
+    PlayerPrefs::Close();
+    ProtectedPrefs::Close();
+    return 0;
+}
