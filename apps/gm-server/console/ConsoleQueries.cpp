@@ -99,17 +99,37 @@ StoreResult<json> Parallel(Store& store, Body body) {
     return Done(consume, std::move(value));
 }
 
-// Sessions of the range: one row per session with its player, start day and length.
+// Sessions of the range: one row per session with its player, start day and length, for the
+// players whose id is ?6 modulo ?5. A page runs kSessionParts of these at once: the window passes
+// over the entries are most of a page's time, and players split them without changing a session.
+constexpr int64_t kSessionParts = 4;
 const char* kSessionsCte =
     "WITH e AS (SELECT player_id, received_ms, duration, "
     "  LAG(received_ms) OVER (PARTITION BY player_id ORDER BY received_ms) AS prev_ms "
-    "  FROM session_entries WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3), "
+    "  FROM session_entries WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 "
+    "  AND player_id % ?5 = ?6), "
     "s AS (SELECT player_id, received_ms, duration, "
     "  SUM(CASE WHEN prev_ms IS NULL OR received_ms - prev_ms > ?4 THEN 1 ELSE 0 END) "
     "  OVER (PARTITION BY player_id ORDER BY received_ms ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) AS sn "
     "  FROM e), "
     "t AS (SELECT player_id, MIN(received_ms) / 86400000 AS d, CAST(SUM(duration) AS BIGINT) AS len "
     "  FROM s GROUP BY player_id, sn) ";
+
+// The median of a histogram (value -> count): the middle value, or the mean of the two middle ones.
+double Median(const std::map<int64_t, int64_t>& hist) {
+    int64_t count = 0;
+    for (const auto& [v, n] : hist) count += n;
+    if (count == 0) return 0;
+    const int64_t lo = (count - 1) / 2, hi = count / 2;   // 0-based ranks of the middle
+    double a = 0, b = 0;
+    int64_t seen = 0;
+    for (const auto& [v, n] : hist) {
+        if (seen <= lo && lo < seen + n) a = static_cast<double>(v);
+        if (seen <= hi && hi < seen + n) { b = static_cast<double>(v); break; }
+        seen += n;
+    }
+    return (a + b) / 2;
+}
 
 // Levels first by their number ("L001" < "L010" < "L100"), other steps (GameStart) before them.
 bool StepLess(const std::string& a, const std::string& b) {
@@ -207,33 +227,27 @@ StoreResult<json> OverviewQuery(Store& store, int64_t gameId, const DayRange& ra
             distinctActive = Int(row["n"]);
 
         int64_t sessionsTotal = 0, secondsTotal = 0;
-        double medianSum = 0;
-        int64_t medianParts = 0;
-        std::vector<SqlValue> sessionArgs = args;
-        sessionArgs.push_back(kSessionGapMs);
-        for (const auto& row : run(std::string(kSessionsCte) +
-                                       ", r AS (SELECT d, len, "
-                                       "  ROW_NUMBER() OVER (PARTITION BY d ORDER BY len) AS rn, "
-                                       "  COUNT(*) OVER (PARTITION BY d) AS n, "
-                                       "  ROW_NUMBER() OVER (ORDER BY len) AS arn, COUNT(*) OVER () AS an FROM t) "
-                                       "SELECT d, COUNT(*) AS sessions, CAST(SUM(len) AS BIGINT) AS total, "
-                                       "  CAST(AVG(CASE WHEN rn = (n + 1) / 2 OR rn = (n + 2) / 2 "
-                                       "    THEN CAST(len AS DOUBLE PRECISION) END) AS DOUBLE PRECISION) AS median, "
-                                       "  CAST(SUM(CASE WHEN arn = (an + 1) / 2 OR arn = (an + 2) / 2 THEN len ELSE 0 END) "
-                                       "    AS BIGINT) AS all_median_sum, "
-                                       "  SUM(CASE WHEN arn = (an + 1) / 2 OR arn = (an + 2) / 2 THEN 1 ELSE 0 END) "
-                                       "    AS all_median_parts "
-                                       "FROM r GROUP BY d",
-                                   sessionArgs)) {
-            const size_t i = slot(row["d"]);
-            sessions[i] = Int(row["sessions"]);
-            const int64_t total = Int(row["total"]);
-            meanLen[i] = sessions[i] ? static_cast<double>(total) / static_cast<double>(sessions[i]) : 0;
-            medianLen[i] = Num(row["median"]);
-            sessionsTotal += sessions[i];
-            secondsTotal += total;
-            medianSum += Num(row["all_median_sum"]);
-            medianParts += Int(row["all_median_parts"]);
+        // Lengths as a histogram per day (whole seconds: few distinct values), medians from it.
+        std::map<int64_t, std::map<int64_t, int64_t>> lengths;   // day slot -> length -> sessions
+        std::map<int64_t, int64_t> allLengths;
+        for (int64_t part = 0; part < kSessionParts; ++part) {
+            std::vector<SqlValue> sessionArgs = args;
+            sessionArgs.insert(sessionArgs.end(), {kSessionGapMs, kSessionParts, part});
+            for (const auto& row : run(std::string(kSessionsCte) + "SELECT d, len, COUNT(*) AS n FROM t GROUP BY d, len",
+                                       sessionArgs)) {
+                const int64_t n = Int(row["n"]), len = Int(row["len"]);
+                lengths[static_cast<int64_t>(slot(row["d"]))][len] += n;
+                allLengths[len] += n;
+                sessionsTotal += n;
+                secondsTotal += n * len;
+            }
+        }
+        for (const auto& [i, hist] : lengths) {
+            int64_t count = 0, total = 0;
+            for (const auto& [len, n] : hist) { count += n; total += n * len; }
+            sessions[static_cast<size_t>(i)] = count;
+            meanLen[static_cast<size_t>(i)] = count ? static_cast<double>(total) / static_cast<double>(count) : 0;
+            medianLen[static_cast<size_t>(i)] = Median(hist);
         }
 
         // Impressions: the entries' records by format, then the legacy per-format counters.
@@ -293,7 +307,7 @@ StoreResult<json> OverviewQuery(Store& store, int64_t gameId, const DayRange& ra
             {"sessions", {{"total", sessionsTotal}, {"byDay", sessions}}},
             {"sessionLength",
              {{"meanSeconds", sessionsTotal ? static_cast<double>(secondsTotal) / static_cast<double>(sessionsTotal) : 0.0},
-              {"medianSeconds", medianParts ? medianSum / static_cast<double>(medianParts) : 0.0},
+              {"medianSeconds", Median(allLengths)},
               {"meanByDay", meanLen},
               {"medianByDay", medianLen}}},
             {"adImpressions", impressions},
@@ -411,17 +425,25 @@ StoreResult<json> AbTestsQuery(Store& store, int64_t gameId, const DayRange& ran
             at(row)["activePlayers"] = Int(row["active"]);
             at(row)["playSeconds"] = Int(row["seconds"]);
         }
-        std::vector<SqlValue> sessionArgs = args;
-        sessionArgs.push_back(kSessionGapMs);
-        for (const auto& row : run(std::string(kSessionsCte) +
-                                       "SELECT a.ab_test_id, a.ab_test_group, COUNT(*) AS n, "
-                                       "CAST(SUM(t.len) AS BIGINT) AS total FROM t "
-                                       "JOIN ab_assignments a ON a.game_id = ?1 AND a.player_id = t.player_id "
-                                       "GROUP BY a.ab_test_id, a.ab_test_group",
-                                   sessionArgs)) {
-            json& g = at(row);
-            g["sessions"] = Int(row["n"]);
-            g["meanSessionSeconds"] = Int(row["n"]) ? Num(row["total"]) / Num(row["n"]) : 0.0;
+        std::map<std::pair<int64_t, int64_t>, std::pair<int64_t, int64_t>> groupSessions;   // -> sessions, seconds
+        for (int64_t part = 0; part < kSessionParts; ++part) {
+            std::vector<SqlValue> sessionArgs = args;
+            sessionArgs.insert(sessionArgs.end(), {kSessionGapMs, kSessionParts, part});
+            for (const auto& row : run(std::string(kSessionsCte) +
+                                           "SELECT a.ab_test_id, a.ab_test_group, COUNT(*) AS n, "
+                                           "CAST(SUM(t.len) AS BIGINT) AS total FROM t "
+                                           "JOIN ab_assignments a ON a.game_id = ?1 AND a.player_id = t.player_id "
+                                           "GROUP BY a.ab_test_id, a.ab_test_group",
+                                       sessionArgs)) {
+                auto& gs = groupSessions[{Int(row["ab_test_id"]), Int(row["ab_test_group"])}];
+                gs.first += Int(row["n"]);
+                gs.second += Int(row["total"]);
+            }
+        }
+        for (const auto& [key, gs] : groupSessions) {
+            json& g = at(json{{"ab_test_id", key.first}, {"ab_test_group", key.second}});
+            g["sessions"] = gs.first;
+            g["meanSessionSeconds"] = gs.first ? static_cast<double>(gs.second) / static_cast<double>(gs.first) : 0.0;
         }
         for (const auto& row : run("SELECT a.ab_test_id, a.ab_test_group, CAST(SUM(p.step_count) AS BIGINT) AS attempts, "
                                    "CAST(SUM(CASE WHEN p.status = 1 THEN p.step_count ELSE 0 END) AS BIGINT) AS wins "
