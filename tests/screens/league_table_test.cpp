@@ -13,6 +13,8 @@
 #include "platform/prefs/ProtectedPrefs.h"
 #include "platform/render/Texture.h"
 #include "platform/resources/Resources.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "screens/gameover/EndLevelComponents.h"
@@ -258,4 +260,42 @@ TEST(CountryFlagsTest, UnknownAndEmptyCodesFallBackToTheDefaultFlag) {
     EXPECT_GT(tex->GetPixel(12, 8).g, 0.9f);
     EXPECT_GT(tex->GetPixel(22, 8).r, 0.9f);
     EXPECT_LT(tex->GetPixel(22, 8).b, 0.3f);
+}
+
+TEST_F(LeagueTableTest, NoTwoRowsReadTheSameRankAtAnyFrameOfTheClimb) {
+    for (int gain : {1, 2, 3, 4, 7, 13}) {
+        SCOPED_TRACE("gain " + std::to_string(gain));
+        UseLeagues({{gain, gain}, {1, 1}}, 500);
+        PlayerData::SetLeaderboardLeagueIndex(0);
+        PlayerData::SetLeaderboardPosition(300);
+        table->Reset();
+        table->UpdateLeaderboard();
+        bool done = false;
+        auto token = table->ProgressUpdateCompleted.Subscribe([&] { done = true; });
+        table->PlayUpdateAnimation();
+        int frames = 0;
+        while (!done && frames < 1000) {
+            world.Step();
+            ++frames;
+            std::map<std::string, int> shown;
+            for (auto* row : Rows())
+                if (row->PositionText()->enabled()) ++shown[row->PositionText()->text()];
+            for (auto& [text, count] : shown) EXPECT_EQ(count, 1) << text << " at frame " << frames;
+            // While it climbs the player's row (background and frame) is not clipped by the
+            // window, so its growth shows over the window's edges; the other rows are.
+            if (!done)
+                for (auto* row : Rows()) {
+                    Engine::Rect clip;
+                    EXPECT_EQ(Engine::RectMask::ClipRectFor(row->Background(), clip), !row->IsPlayer) << "frame " << frames;
+                }
+            if (HasFailure()) break;
+        }
+        table->ProgressUpdateCompleted.Unsubscribe(token);
+        EXPECT_TRUE(done);
+        Engine::Rect clip;
+        EXPECT_TRUE(Engine::RectMask::ClipRectFor(table->CompetitorsFrame()->PlayerElement()->Background(), clip))
+            << "clipped again after the climb";
+        EXPECT_EQ(table->CompetitorsFrame()->PlayerElement()->PositionText()->text(), "#" + std::to_string(300 - gain));
+        if (HasFailure()) break;
+    }
 }

@@ -143,6 +143,7 @@ bool CanvasGroup::BlocksRaycastsFor(const Component* c) {
 }
 
 bool RectMask::ClipRectFor(const Component* c, Rect& out) {
+    if (auto* g = dynamic_cast<const Graphic*>(c); g && !g->maskable()) return false;
     bool any = false;
     for (const Transform* t = c->transform(); t; t = t->parent()) {
         auto* m = t->gameObject()->GetComponent<RectMask>();

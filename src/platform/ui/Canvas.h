@@ -86,7 +86,7 @@ private:
 class RectMask : public Component {
 public:
     // The clip rect of an object: intersection of every enabled RectMask above it (and on it);
-    // false when nothing clips.
+    // false when nothing clips (or the object is a graphic that is not maskable).
     static bool ClipRectFor(const Component* c, Rect& out);
 };
 

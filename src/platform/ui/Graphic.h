@@ -41,6 +41,9 @@ public:
     void SetColor(const Color& c) { _color = c; }
     bool raycastTarget() const { return _raycastTarget; }
     void SetRaycastTarget(bool on) { _raycastTarget = on; }
+    // Whether enclosing rect masks clip this graphic (drawing and pointer hits); on by default.
+    bool maskable() const { return _maskable; }
+    void SetMaskable(bool on) { _maskable = on; }
 
     RectTransform* rectTransform();
     Canvas* canvas() const;
@@ -57,6 +60,7 @@ protected:
     void AddRectQuad(std::vector<UiQuad>& out, const Rect& r, const Rect& uv, const Color& c, const Texture* t);
     Color _color = Color::White();
     bool _raycastTarget = true;
+    bool _maskable = true;
     RectTransform* _rect = nullptr;
 };
 

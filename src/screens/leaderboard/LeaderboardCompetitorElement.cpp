@@ -28,11 +28,15 @@ void LeaderboardCompetitorElement::SetData(const std::string& competitorName, in
     RefreshRank();
 }
 
-void LeaderboardCompetitorElement::RefreshRank() {
-    const bool shown = Position >= 1 && (_leagueSize <= 0 || Position <= _leagueSize);
+void LeaderboardCompetitorElement::RefreshRank() { ShowAs(Position); }
+
+void LeaderboardCompetitorElement::ShowRankInPassing(int rank) { ShowAs(rank); }
+
+void LeaderboardCompetitorElement::ShowAs(int rank) {
+    const bool shown = rank >= 1 && (_leagueSize <= 0 || rank <= _leagueSize);
     for (Engine::Graphic* g : std::initializer_list<Engine::Graphic*>{_playerNameText, _countryFlag, _playerPositionText, _background})
         if (g) g->SetEnabled(shown);
-    ShowRank(Position);
+    ShowRank(rank);
 }
 
 void LeaderboardCompetitorElement::UpdatePosition(int newPosition, float duration) {
@@ -57,9 +61,9 @@ void LeaderboardCompetitorElement::SetIsPlayer(bool isPlayer) {
 }
 
 void LeaderboardCompetitorElement::SetElementMask(bool isOpen) {
-    // The engine's rect mask clips whole subtrees; the flag is kept for the layout, which places
-    // the player's row well inside the window so its growth is never cut.
     _maskOpen = isOpen;
+    if (_background) _background->SetMaskable(isOpen);
+    if (_outerFrame) _outerFrame->SetMaskable(isOpen);
 }
 
 void LeaderboardCompetitorElement::SetOuterFrame(bool isFirstPosition) {

@@ -35,7 +35,8 @@ public:
     // store it.
     void UpdatePosition(int newPosition, float duration);
     void SetIsPlayer(bool isPlayer);
-    // Whether the row's background and frame take part in the frame's clipping.
+    // Whether the row's background and frame take part in the frame's clipping: the player's row
+    // grows over the frame's edges while it climbs.
     void SetElementMask(bool isOpen);
     bool IsMaskOpen() const { return _maskOpen; }
     // Competitor rows hide the outer frame; the player's row shows the first-place frame or the
@@ -45,6 +46,8 @@ public:
     void StartMoving(float moveAmount, float duration, float lowerBoundYAxisPosition, float upperBoundYAxisPosition);
     // Shows the stored rank again (a row that passed the player keeps its old text until then).
     void RefreshRank();
+    // Shows `rank` without storing it: the rank of the row's place during the climb.
+    void ShowRankInPassing(int rank);
     // Places in the league (0: no lower end); rows below the last place show empty.
     void SetLeagueSize(int playerCount) { _leagueSize = playerCount; }
     // Back to the anchored position the row was created at.
@@ -56,6 +59,7 @@ public:
     Engine::Text* NameText() const { return _playerNameText; }
     Engine::Image* CountryFlag() const { return _countryFlag; }
     Engine::Image* OuterFrame() const { return _outerFrame; }
+    Engine::Image* Background() const { return _background; }
 
     void Awake() override;
     void Update() override;
@@ -67,6 +71,7 @@ public:
 
 private:
     void ShowRank(int rank);
+    void ShowAs(int rank);
 
     Engine::Text* _playerNameText = nullptr;
     Engine::Text* _playerPositionText = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/GameObject.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/tween/Sequence.h"
 #include "platform/tween/Tweens.h"
 
@@ -14,6 +15,31 @@ void LeaderboardCompetitorsFrame::Awake() {
     // Rows the scene data did not resolve are left out.
     std::erase(_competitorElements, nullptr);
     for (auto* row : _competitorElements) row->SentToTop.Subscribe(this, &LeaderboardCompetitorsFrame::OnSentToTop);
+}
+
+void LeaderboardCompetitorsFrame::LateUpdate() {
+    // Runs after the rows have moved and the player's count has stepped in this frame.
+    if (!_climbing || !_playerElement || !_playerElement->SelfRectTransform()) return;
+    const float playerY = _playerElement->SelfRectTransform()->anchoredPosition().y;
+    std::vector<std::pair<float, LeaderboardCompetitorElement*>> above, below;
+    for (auto* row : _competitorElements) {
+        if (row == _playerElement || !row->SelfRectTransform()) continue;
+        const float y = row->SelfRectTransform()->anchoredPosition().y;
+        (y > playerY ? above : below).emplace_back(y, row);
+    }
+    std::sort(above.begin(), above.end(), [](auto& a, auto& b) { return a.first < b.first; }); // nearest first
+    std::sort(below.begin(), below.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    const int player = _playerElement->Position;
+    for (size_t j = 0; j < above.size(); ++j) above[j].second->ShowRankInPassing(player - static_cast<int>(j) - 1);
+    for (size_t j = 0; j < below.size(); ++j) below[j].second->ShowRankInPassing(player + static_cast<int>(j) + 1);
+    bool moving = false;
+    for (auto* row : _competitorElements) moving = moving || (row != _playerElement && row->IsMoving());
+    if (!moving) {
+        // The rows have stopped on their places: their stored ranks (the same numbers) from now on.
+        _climbing = false;
+        for (auto* row : _competitorElements)
+            if (row != _playerElement) row->RefreshRank();
+    }
 }
 
 void LeaderboardCompetitorsFrame::OnDestroy() {
@@ -86,11 +112,12 @@ void LeaderboardCompetitorsFrame::ReorderCompetitors() {
             row->StartMoving(movement + m * OneUnitMovementAmount, _reorderingTime, -BottomToTopTransferringGap,
                              BottomToTopTransferringGap);
         }
+        _climbing = true;
     });
     _sequence->AppendInterval(_reorderingTime);
     _sequence->Append(Engine::Tweens::DOScale(player, 1.f, CompetitorElementScaleTime)->SetEase(Engine::Ease::Linear));
     _sequence->AppendCallback([this] {
-        // Rows that passed the player without wrapping still show the rank they started with.
+        _climbing = false;
         for (auto* row : _competitorElements)
             if (row != _playerElement) row->RefreshRank();
         OrderingCompleted.Raise();
@@ -106,6 +133,7 @@ void LeaderboardCompetitorsFrame::OnSentToTop(LeaderboardCompetitorElement* elem
 }
 
 void LeaderboardCompetitorsFrame::Reset() {
+    _climbing = false;
     if (_sequence) _sequence->Kill();
     _sequence.reset();
     for (auto* row : _competitorElements) row->Reset();

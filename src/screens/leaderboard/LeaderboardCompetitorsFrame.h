@@ -2,7 +2,10 @@
 // The window of rows. Before a climb the rows show consecutive ranks with the player's old rank on
 // the player's row (second row when the new rank is 2 or better, third otherwise). During the climb
 // the player's row grows and counts down while every other row scrolls down by one row step per
-// place gained, wrapping to the top with a new name and flag and a rank n lower (n rows).
+// place gained, wrapping to the top with a new name and flag and a rank n lower (n rows). While the
+// rows move, each one reads the rank of its place beside the player's row as the player's count
+// stands in that frame (the row just above reads one less, the row just below one more), so no
+// two rows ever read the same rank; when the rows stop, they read their stored ranks.
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -52,6 +55,7 @@ public:
     Scripts::LeaderboardDatabase* Database() const { return _database; }
 
     void Awake() override;
+    void LateUpdate() override;
     void OnDestroy() override;
 
     // Scene data: "Database" (object with the LeaderboardDatabase), "CompetitorElements" (row
@@ -69,6 +73,7 @@ private:
     int _playerNewPosition = 0;
     int _playerArrayPosition = 0;
     bool _subscribed = false;
+    bool _climbing = false; // rows moving: their rank texts follow the player's count
     Engine::SequencePtr _sequence;
 };
 
