@@ -1,38 +1,82 @@
 #!/usr/bin/env bash
-# Load comparison of gm-server's "initialize" against a plain cpp-httplib handler with a fixed
-# body, both on loopback, driven by wrk with bench/gm_initialize.lua. Not run in CI.
-#   bench/gmserver_bench.sh [BUILD_DIR] [SECONDS] [CONNECTIONS] [THREADS]
+# Load test of gm-server next to gm-fixed-body-server (the same HTTP front answering a fixed body,
+# no parsing, no store), both on loopback in one run, driven by wrk with one lua script per
+# endpoint: initialize, updatePlayerProgress and updateSessionData at 8, 32 and 256 connections.
+# Prints a markdown table. Not run in CI.
+#   bench/gmserver_bench.sh [BUILD_DIR] [SECONDS] [DB]
+#     BUILD_DIR  a build with the targets gm-server and gm-fixed-body-server (default build/release)
+#     SECONDS    per measurement (default 5)
+#     DB         gm-server's --db (default: a fresh SQLite file in a temporary directory)
+# Environment: GM_BENCH_CONNECTIONS ("8 32 256"), GM_BENCH_WRK_THREADS (4), GM_BENCH_SERVER_ARGS
+# (more gm-server options, e.g. "--synchronous normal").
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build/release}"
-secs="${2:-10}"; conns="${3:-32}"; threads="${4:-4}"
+secs="${2:-5}"
 server="$build/apps/gm-server/gm-server"
-plain="$build/apps/gm-server/gm-plain-server"
-for b in "$server" "$plain"; do [ -x "$b" ] || { echo "missing $b (build targets gm-server gm-plain-server)"; exit 1; }; done
+fixed="$build/bench/gm-fixed-body-server"
+for b in "$server" "$fixed"; do
+  [ -x "$b" ] || { echo "missing $b (build the targets gm-server gm-fixed-body-server)"; exit 1; }
+done
 command -v wrk >/dev/null || { echo "wrk not installed (scripts/setup)"; exit 1; }
+connections="${GM_BENCH_CONNECTIONS:-8 32 256}"
+wrkThreads="${GM_BENCH_WRK_THREADS:-4}"
 
 work="$(mktemp -d)"
+db="${3:-$work/gm.sqlite}"
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
-"$server" --config "$here/../apps/gm-server/sample-config.json" --db "$work/gm.sqlite" --port 18787 --quiet >"$work/gm.log" 2>&1 &
+gmPort=18787 fixedPort=18788
+# shellcheck disable=SC2086
+"$server" --config "$here/../apps/gm-server/sample-config.json" --db "$db" --port "$gmPort" --console-port 0 --quiet \
+  ${GM_BENCH_SERVER_ARGS:-} >"$work/gm.log" 2>&1 &
 pids+=($!)
-"$plain" --port 18788 >"$work/plain.log" 2>&1 &
+"$fixed" --port "$fixedPort" >"$work/fixed.log" 2>&1 &
 pids+=($!)
-for port in 18787 18788; do
-  for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
+for port in $gmPort $fixedPort; do
+  for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/healthz" && break; sleep 0.1; done
 done
+curl -sf -o /dev/null "http://127.0.0.1:$gmPort/healthz" || { cat "$work/gm.log"; exit 1; }
 
-run() {  # url → requests per second
-  wrk -t"$threads" -c"$conns" -d"${secs}s" -s "$here/gm_initialize.lua" "$1" | tee -a "$work/wrk.txt" |
-    awk '/Requests\/sec/ {print $2}'
+# Players for the reporting endpoints.
+envelope="clientApiVersion=1.2&secretKey=2749e2bd10e7eac24e6fed6075073d75&gameId=1001"
+players=""
+for i in $(seq 64); do
+  id=$(curl -s -X POST "http://127.0.0.1:$gmPort/initialize" -d "$envelope&deviceId=bench-player-$i" |
+       grep -o '"playerId":[0-9]*' | cut -d: -f2)
+  [ -n "$id" ] || { echo "no player id from initialize"; exit 1; }
+  players="$players${players:+,}$id"
+done
+export GM_PLAYERS="$players"
+# Warm-up: the device pool of the initialize script, so measured handshakes are returning devices.
+wrk -t2 -c8 -d2s -s "$here/gm_initialize.lua" "http://127.0.0.1:$gmPort" >/dev/null
+
+# wrk's latency in ms from "99%  12.34ms" (us, ms or s).
+p99() { awk '$1 == "99%" { v = $2; u = v; gsub(/[0-9.]/, "", u); sub(/[a-z]+$/, "", v);
+                            f = (u == "us") ? 0.001 : (u == "s") ? 1000 : 1; printf "%.2f", v * f }'; }
+rps() { awk '/Requests\/sec/ { printf "%.0f", $2 }'; }
+bad() { awk '/non-200 answers:/ { n = $3 } /Non-2xx or 3xx/ { n += $5 } END { print n + 0 }'; }
+
+measure() {  # script port conns -> "rps p99 bad"
+  local out
+  out=$(wrk -t"$(( $3 < wrkThreads ? $3 : wrkThreads ))" -c"$3" -d"${secs}s" --latency -s "$here/$1" "http://127.0.0.1:$2")
+  echo "$out" >>"$work/wrk.txt"
+  echo "$(echo "$out" | rps) $(echo "$out" | p99) $(echo "$out" | bad)"
 }
-# Warm-up pass creates the device pool in the database.
-wrk -t"$threads" -c"$conns" -d2s -s "$here/gm_initialize.lua" http://127.0.0.1:18787 >/dev/null
-gm=$(run http://127.0.0.1:18787)
-base=$(run http://127.0.0.1:18788)
-cat "$work/wrk.txt"
-echo "gm-server initialize:        $gm req/s"
-echo "plain fixed-body handler:    $base req/s"
-awk -v a="$gm" -v b="$base" 'BEGIN { printf "ratio gm-server / plain:     %.2f\n", a / b }'
+
+echo "| endpoint | connections | gm-server req/s | gm-server p99 ms | fixed-body req/s | fixed-body p99 ms | ratio | non-200 |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+for spec in initialize:gm_initialize.lua updatePlayerProgress:gm_progress.lua updateSessionData:gm_session_data.lua; do
+  name="${spec%%:*}" script="${spec#*:}"
+  for c in $connections; do
+    read -r gmRps gmP99 gmBad <<<"$(measure "$script" $gmPort "$c")"
+    read -r fxRps fxP99 _ <<<"$(measure "$script" $fixedPort "$c")"
+    ratio=$(awk -v a="$gmRps" -v b="$fxRps" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')
+    echo "| $name | $c | $gmRps | $gmP99 | $fxRps | $fxP99 | $ratio | $gmBad |"
+  done
+done
+rows=$(curl -s "http://127.0.0.1:$gmPort/metrics" | awk '/^gm_requests_total/ { n += $2 } END { print n + 0 }')
+echo
+echo "gm-server answered $rows requests in all (from /metrics); store: ${3:-a fresh SQLite file}; $(nproc) cores."

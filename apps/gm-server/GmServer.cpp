@@ -384,7 +384,7 @@ HttpResponse GmServer::Handle(const HttpRequest& req) {
     };
 
     if (name == "healthz" || name == "metrics") {
-        if (req.method != "GET" && req.method != "HEAD") return record(name, wrongMethod("GET"), kMalformed);
+        if (req.method != "GET") return record(name, wrongMethod("GET"), kMalformed);
         if (name == "metrics") {
             HttpResponse r;
             r.contentType = "text/plain; version=0.0.4";
