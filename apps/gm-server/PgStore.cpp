@@ -208,7 +208,7 @@ StoreStatus PgStore::Write(const Work& work) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         auto conn = Acquire();
         if (!conn) return StoreStatus::Unavailable;
-        bool ok = conn->Exec("BEGIN").has_value() && work(*conn);
+        bool ok = conn->Exec("BEGIN").has_value() && RunWork(work, *conn);
         std::string state = ok ? "" : conn->LastState();
         bool lostBeforeCommit = !ok && conn->Broken();
         ok = ok && conn->Exec("COMMIT").has_value();
@@ -224,7 +224,7 @@ StoreStatus PgStore::Read(const Work& work) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto conn = Acquire();
         if (!conn) return StoreStatus::Unavailable;
-        bool ok = work(*conn);
+        bool ok = RunWork(work, *conn);
         bool broken = conn->Broken();
         Release(std::move(conn));
         if (ok) return StoreStatus::Ok;

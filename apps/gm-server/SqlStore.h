@@ -56,6 +56,15 @@ protected:
     virtual StoreStatus Write(const Work& work) = 0;
     // Runs `work` on a connection for reading.
     virtual StoreStatus Read(const Work& work) = 0;
+    // `work` on `conn`; an exception (a caller's draw function, say) counts as a failed request
+    // and never reaches the writer thread or leaves a connection mid-transaction.
+    static bool RunWork(const Work& work, SqlConn& conn) {
+        try {
+            return work(conn);
+        } catch (...) {
+            return false;
+        }
+    }
 
     template <typename T>
     static StoreResult<T> Result(StoreStatus s, T value) {

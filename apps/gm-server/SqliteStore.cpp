@@ -227,7 +227,8 @@ void SqliteStore::RunBatch(std::vector<Job*>& batch) {
         bool lost = false;
         for (size_t i = 0; i < pending.size(); ++i) {
             Job* j = pending[i];
-            bool ok = c.Exec("SAVEPOINT request").has_value() && (*j->work)(c) && c.Exec("RELEASE request").has_value();
+            bool ok = c.Exec("SAVEPOINT request").has_value() && RunWork(*j->work, c) &&
+                      c.Exec("RELEASE request").has_value();
             if (ok) {
                 applied.push_back(j);
                 continue;
@@ -267,7 +268,7 @@ StoreStatus SqliteStore::Read(const Work& work) {
         conn = SqliteConn::Open(_path, false, _options.busyTimeoutMs, error);
         if (!conn) return StoreStatus::Unavailable;
     }
-    bool ok = work(*conn);
+    bool ok = RunWork(work, *conn);
     {
         std::lock_guard lock(_readersMutex);
         if (_readers.size() < kIdleReaders) _readers.push_back(std::move(conn));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "Schema.h"
@@ -120,6 +121,14 @@ TEST_P(StoreTest, AbGroupIsDrawnOnceAndOnlyTheClientChangesIt) {
     EXPECT_EQ(Count("ab_changes"), 1);
     EXPECT_EQ(Count("ab_assignments"), 1);
     EXPECT_EQ(draws, 1);
+
+    // A draw that throws fails its request only, with nothing of it kept; the store goes on.
+    AbTestChoice broken{8, []() -> int { throw std::runtime_error("no groups"); }};
+    EXPECT_FALSE(_store->Handshake(1001, Device("dev-T"), &broken, 7000).ok());
+    EXPECT_EQ(Rows("SELECT COUNT(*) AS n FROM devices WHERE device_id=?1", {std::string("dev-T")})[0]["n"], 0);
+    auto after = _store->Handshake(1001, Device("dev-T"), &test, 8000);
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(after.value.abGroup, 0);
 }
 
 // Many first handshakes of one device at once: one player, one group, whoever wins.
