@@ -359,36 +359,44 @@ StoreResult<json> LevelsQuery(Store& store, int64_t gameId, const DayRange& rang
 }
 
 StoreResult<json> RetentionQuery(Store& store, int64_t gameId, const DayRange& range, int64_t today) {
-    Runner run{store};
-    // Activity up to a week past the last cohort day.
-    const std::vector<SqlValue> args = {gameId, range.fromMs(), range.endMs(), range.endMs() + 7 * kDayMs};
-    json rows = run(
-        "WITH c AS (SELECT player_id, created_ms / 86400000 AS cd FROM players "
-        "  WHERE game_id = ?1 AND created_ms >= ?2 AND created_ms < ?3), "
-        "a AS (SELECT player_id, received_ms / 86400000 AS d FROM session_entries "
-        "  WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?4 "
-        "  UNION SELECT player_id, received_ms / 86400000 AS d FROM progress "
-        "  WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?4) "
-        "SELECT c.cd AS cd, COUNT(DISTINCT c.player_id) AS players, "
-        "  COUNT(DISTINCT CASE WHEN a.d = c.cd + 1 THEN c.player_id END) AS d1, "
-        "  COUNT(DISTINCT CASE WHEN a.d = c.cd + 3 THEN c.player_id END) AS d3, "
-        "  COUNT(DISTINCT CASE WHEN a.d = c.cd + 7 THEN c.player_id END) AS d7 "
-        "FROM c LEFT JOIN a ON a.player_id = c.player_id GROUP BY c.cd ORDER BY c.cd",
-        args);
-    json cohorts = json::array();
-    for (const auto& row : rows) {
-        const int64_t cd = Int(row["cd"]), players = Int(row["players"]);
-        json cohort = {{"day", DayText(cd)}, {"players", players}};
-        for (int n : {1, 3, 7}) {
-            const std::string key = "d" + std::to_string(n);
-            if (cd + n > today) cohort[key] = nullptr;
-            else cohort[key] = {{"players", Int(row[key])},
-                                {"rate", players ? static_cast<double>(Int(row[key])) / static_cast<double>(players) : 0.0}};
+    return Parallel(store, [&](Runner& run) -> json {
+        // Activity up to a week past the last cohort day.
+        const std::vector<SqlValue> args = {gameId, range.fromMs(), range.endMs(), range.endMs() + 7 * kDayMs};
+        // Cohort sizes, then each active (player, day) looked up to its player's install day: one
+        // key lookup per activity row, never a join of two unindexed sets.
+        std::map<int64_t, int64_t> sizes;
+        std::map<std::pair<int64_t, int64_t>, int64_t> back;   // (install day, days later) -> players
+        for (const auto& row : run("SELECT created_ms / 86400000 AS cd, COUNT(*) AS n FROM players "
+                                   "WHERE game_id = ?1 AND created_ms >= ?2 AND created_ms < ?3 GROUP BY created_ms / 86400000",
+                                   {gameId, range.fromMs(), range.endMs()}))
+            sizes[Int(row["cd"])] = Int(row["n"]);
+        for (const auto& row : run(
+                 "WITH a AS (SELECT player_id, received_ms / 86400000 AS d FROM session_entries "
+                 "  WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?4 "
+                 "  UNION SELECT player_id, received_ms / 86400000 AS d FROM progress "
+                 "  WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?4) "
+                 "SELECT p.created_ms / 86400000 AS cd, a.d - p.created_ms / 86400000 AS n, COUNT(*) AS players "
+                 "FROM a JOIN players p ON p.game_id = ?1 AND p.player_id = a.player_id "
+                 "WHERE p.created_ms >= ?2 AND p.created_ms < ?3 AND a.d - p.created_ms / 86400000 IN (1, 3, 7) "
+                 "GROUP BY p.created_ms / 86400000, a.d - p.created_ms / 86400000",
+                 args))
+            back[{Int(row["cd"]), Int(row["n"])}] = Int(row["players"]);
+        json cohorts = json::array();
+        for (const auto& [cd, players] : sizes) {
+            json cohort = {{"day", DayText(cd)}, {"players", players}};
+            for (int n : {1, 3, 7}) {
+                const std::string key = "d" + std::to_string(n);
+                auto it = back.find({cd, n});
+                const int64_t returned = it == back.end() ? 0 : it->second;
+                if (cd + n > today) cohort[key] = nullptr;
+                else cohort[key] = {{"players", returned},
+                                    {"rate", players ? static_cast<double>(returned) / static_cast<double>(players) : 0.0}};
+            }
+            cohorts.push_back(cohort);
         }
-        cohorts.push_back(cohort);
-    }
-    return Done(run, json{{"gameId", gameId}, {"from", DayText(range.fromDay)}, {"to", DayText(range.toDay)},
-                          {"cohorts", cohorts}});
+        return json{{"gameId", gameId}, {"from", DayText(range.fromDay)}, {"to", DayText(range.toDay)},
+                              {"cohorts", cohorts}};
+    });
 }
 
 StoreResult<json> AbTestsQuery(Store& store, int64_t gameId, const DayRange& range) {
