@@ -221,6 +221,7 @@ struct HttpFront::Impl {
     // pending (during Stop the acceptor is closed, and run() would return with work still to do).
     std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
     std::optional<tcp::acceptor> acceptor;
+    std::optional<net::steady_timer> acceptRetry;
     std::vector<std::thread> ioThreads;
     std::unique_ptr<WorkerPool> workers;
 
@@ -465,14 +466,21 @@ private:
 void HttpFront::Impl::Accept() {
     acceptor->async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
         if (stopping || !acceptor->is_open()) return;
-        if (!ec) {
-            auto session = std::make_shared<Session>(*this, std::move(socket));
-            {
-                std::lock_guard lock(sessionsMutex);
-                session->Registered(sessions.insert(sessions.end(), session));
-            }
-            session->Begin();
+        if (ec) {
+            // Out of descriptors or memory: try again shortly instead of spinning on the error.
+            Log("gm-server: accept failed: " + ec.message());
+            acceptRetry->expires_after(std::chrono::milliseconds(50));
+            acceptRetry->async_wait([this](beast::error_code e) {
+                if (!e && !stopping) Accept();
+            });
+            return;
         }
+        auto session = std::make_shared<Session>(*this, std::move(socket));
+        {
+            std::lock_guard lock(sessionsMutex);
+            session->Registered(sessions.insert(sessions.end(), session));
+        }
+        session->Begin();
         Accept();
     });
 }
@@ -511,7 +519,8 @@ bool HttpFront::Start(std::string* error) {
     }
     tcp::endpoint endpoint(address, static_cast<unsigned short>(im.options.port));
     std::string where = im.options.bind + ":" + std::to_string(im.options.port);
-    im.acceptor.emplace(im.io);
+    im.acceptor.emplace(net::make_strand(im.io));  // Stop closes it from another thread
+    im.acceptRetry.emplace(im.acceptor->get_executor());
     im.acceptor->open(endpoint.protocol(), ec);
     if (ec) return fail("cannot open a socket for " + where + ": " + ec.message());
     // SO_REUSEADDR only lets a restart bind past TIME_WAIT; on Linux it never lets two listeners
@@ -539,6 +548,7 @@ void HttpFront::Stop() {
     net::post(im.acceptor->get_executor(), [&im] {
         beast::error_code ignored;
         im.acceptor->close(ignored);
+        im.acceptRetry->cancel();
     });
     auto each = [&im](bool always) {
         for (auto& s : im.LiveSessions()) s->Interrupt(always);
