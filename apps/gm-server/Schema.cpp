@@ -136,6 +136,19 @@ SchemaStep Version3() {
     return s;
 }
 
+// Version 4: the console's player look-ups by key: a player's device rows (deletion, the player's
+// page), a player id without its game, and the players seen last (the players page).
+SchemaStep Version4() {
+    SchemaStep s;
+    for (const char* sql : {
+             "CREATE INDEX IF NOT EXISTS console_devices_player ON devices(game_id, player_id)",
+             "CREATE INDEX IF NOT EXISTS console_players_id ON players(player_id)",
+             "CREATE INDEX IF NOT EXISTS console_players_seen ON players(game_id, last_seen_ms)",
+         })
+        s.push_back(Sql(sql));
+    return s;
+}
+
 std::string TypeName(ColumnType t, Dialect d) {
     switch (t) {
         case ColumnType::Integer: return d == Dialect::Sqlite ? "INTEGER" : "BIGINT";
@@ -218,6 +231,7 @@ const std::vector<SchemaStep>& SchemaSteps() {
         Version1(),
         Version2(),
         Version3(),
+        Version4(),
     };
     return steps;
 }

@@ -116,7 +116,8 @@ const char* kSessionsCte =
     "  FROM s GROUP BY player_id, sn) ";
 
 // The median of a histogram (value -> count): the middle value, or the mean of the two middle ones.
-double Median(const std::map<int64_t, int64_t>& hist) {
+template <typename Value>
+double Median(const std::map<Value, int64_t>& hist) {
     int64_t count = 0;
     for (const auto& [v, n] : hist) count += n;
     if (count == 0) return 0;
@@ -336,17 +337,18 @@ StoreResult<json> LevelsQuery(Store& store, int64_t gameId, const DayRange& rang
                 {"winRate", attempts ? static_cast<double>(wins) / static_cast<double>(attempts) : 0.0},
                 {"medianSeconds", 0.0}};
         }
-        // A merged record holds several attempts: its mean attempt stands for each of them.
-        for (const auto& row : run("SELECT step_name, CAST(AVG(v) AS DOUBLE PRECISION) AS median FROM ("
-                                   "  SELECT step_name, v, ROW_NUMBER() OVER (PARTITION BY step_name ORDER BY v) AS rn, "
-                                   "    COUNT(*) OVER (PARTITION BY step_name) AS n FROM ("
-                                   "      SELECT step_name, CAST(step_duration AS DOUBLE PRECISION) / step_count AS v "
-                                   "      FROM progress WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 "
-                                   "      AND step_count > 0) p) q "
-                                   "WHERE rn = (n + 1) / 2 OR rn = (n + 2) / 2 GROUP BY step_name",
-                                   args)) {
-            auto it = steps.find(row["step_name"].get<std::string>());
-            if (it != steps.end()) it->second["medianSeconds"] = Num(row["median"]);
+        // A merged record holds several attempts: its mean attempt stands for each of them. The
+        // median comes from a histogram of (duration, count) pairs, which are few.
+        std::map<std::string, std::map<double, int64_t>> durations;
+        for (const auto& row : run("SELECT step_name, step_duration, step_count, COUNT(*) AS n FROM progress "
+                                   "WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 AND step_count > 0 "
+                                   "GROUP BY step_name, step_duration, step_count",
+                                   args))
+            durations[row["step_name"].get<std::string>()][Num(row["step_duration"]) / Num(row["step_count"])] +=
+                Int(row["n"]);
+        for (auto& [name, hist] : durations) {
+            auto it = steps.find(name);
+            if (it != steps.end()) it->second["medianSeconds"] = Median(hist);
         }
         std::vector<std::string> names;
         for (const auto& [name, s] : steps) names.push_back(name);
@@ -501,17 +503,24 @@ StoreResult<json> DevicesQuery(Store& store, int64_t gameId, const DayRange& ran
 
 StoreResult<json> PlayerSearch(Store& store, int64_t gameId, const std::string& q) {
     Runner run{store};
-    const char* columns = "SELECT player_id, device_id, created_ms, last_seen_ms, device_model, client_version FROM players ";
-    json rows;
+    const std::string columns =
+        "SELECT player_id, device_id, created_ms, last_seen_ms, device_model, client_version FROM players ";
+    json rows = json::array();
     if (q.empty()) {
-        rows = run(std::string(columns) + "WHERE game_id = ?1 ORDER BY last_seen_ms DESC LIMIT 50", {gameId});
+        rows = run(columns + "WHERE game_id = ?1 ORDER BY last_seen_ms DESC LIMIT 50", {gameId});
     } else {
+        // By key only: the player id itself, and the players the device id names.
+        std::vector<int64_t> ids;
         char* end = nullptr;
-        long long id = std::strtoll(q.c_str(), &end, 10);
-        const int64_t playerId = (end && *end == '\0') ? id : 0;   // 0 is never a player id
-        rows = run(std::string(columns) +
-                       "WHERE game_id = ?1 AND (player_id = ?2 OR device_id = ?3) ORDER BY last_seen_ms DESC LIMIT 50",
-                   {gameId, playerId, q});
+        const long long id = std::strtoll(q.c_str(), &end, 10);
+        if (end && *end == '\0' && id > 0) ids.push_back(id);
+        for (const auto& row : run("SELECT player_id FROM devices WHERE game_id = ?1 AND device_id = ?2", {gameId, q}))
+            ids.push_back(Int(row["player_id"]));
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        for (int64_t playerId : ids)
+            for (auto& row : run(columns + "WHERE game_id = ?1 AND player_id = ?2", {gameId, playerId}))
+                rows.push_back(std::move(row));
     }
     return Done(run, json{{"gameId", gameId}, {"players", IdsAsText(std::move(rows))}});
 }

@@ -49,7 +49,7 @@ StoreResult<nlohmann::json> DevicesQuery(Store& store, int64_t gameId, const Day
 
 // Player ids go out as decimal text ("player_id": "1234…"): they use all 63 bits.
 //
-// Players whose id or device id is `q` (the most recently seen first); `q` empty: the 50 most
+// Players whose id is `q` or whose device id is `q` (look-ups by key); `q` empty: the 50 most
 // recently seen.
 StoreResult<nlohmann::json> PlayerSearch(Store& store, int64_t gameId, const std::string& q);
 // The game a player id belongs to (ids are unique per store), or nothing.
