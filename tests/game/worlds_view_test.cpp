@@ -2,6 +2,7 @@
 
 #include "GameplayRig.h"
 #include "platform/render/RenderPipeline.h"
+#include "platform/vcam/VirtualCamera.h"
 #include "portals/Portal.h"
 #include "support/GlTestContext.h"
 
@@ -43,4 +44,43 @@ TEST(WorldsView, ArmedGateShowsTheLinkedWorldsAndTheRoadAroundShowsTheActiveOne)
     }
     auto road = probe(rig.Active()->_playerSplineController->spline->PositionAt(54) + Vector3(0, 0.02f, 0));
     EXPECT_GT(road.r, road.b + 40) << "the road before the gate is the active (red) world";
+}
+
+// Real GL: a door shows the sky of the world it leads to, not a flat colour. Every other world
+// has a blue-to-green gradient sky, which at the horizon is half blue and half green; a flat
+// clear with the sky's bottom colour would read pure blue.
+TEST(WorldsView, ADoorShowsTheLinkedWorldsOwnSky) {
+    GR_REQUIRE_GL();
+    LevelData d = StraightLevel(400, {60, 160, 260});
+    d.startWorld = Worlds::Cop;
+    for (auto& w : d.worlds) {
+        w.ground = w.road = Color(0.05f, 0.05f, 0.05f);
+        if (w.world == Worlds::Cop) {
+            w.skyTop = w.skyBottom = Color(0.9f, 0.1f, 0.1f);
+        } else {
+            w.skyBottom = Color(0.f, 0.f, 1.f);
+            w.skyTop = Color(0.f, 1.f, 0.f);
+        }
+    }
+    Rig rig(d);
+    for (auto& w : rig.multi->AllWorlds()) w->_playerSplineController->follow = false;
+    rig.PlaceAll(48);
+    rig.world.RunFor(1.0);
+    auto* gate = rig.Active()->PortalsOnWorld[0].Get();
+    ASSERT_TRUE(gate->IsScanning());
+    // A driver's eye in front of the gate, looking level down the road: the upper part of each
+    // door looks over the linked world's horizon.
+    Camera::main()->GetComponent<CameraBrain>()->SetEnabled(false);
+    Transform* eye = Camera::main()->transform();
+    eye->SetPosition(gate->transform()->position() - gate->transform()->forward() * 9.f + Vector3(0, 1.2f, 0));
+    eye->SetRotation(gate->transform()->rotation());
+    rig.world.Step(2);
+    for (Core::Portal* portal : {gate->LeftPortal(), gate->RightPortal()}) {
+        // High in the door, where the view through it is sky.
+        Vector3 p = Camera::main()->WorldToScreenPoint(portal->transform()->position() + Vector3(0, 1.2f, 0));
+        auto px = Graphics::ReadPixel(nullptr, static_cast<int>(p.x), static_cast<int>(p.y));
+        EXPECT_GT(px.g, 60) << "the linked world's gradient sky: " << int(px.r) << "," << int(px.g) << "," << int(px.b);
+        EXPECT_GT(px.b, 60) << int(px.r) << "," << int(px.g) << "," << int(px.b);
+        EXPECT_LT(px.r, 40) << "not the active (red) world's sky";
+    }
 }

@@ -283,7 +283,7 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
         world->_playerSplineController = Ref<SplineFollower>(follower);
         world->_multiPlayerController = Ref<MultiPlayerController>(player);
 
-        // Gates: the portal camera clears with this world's sky colour, since it shows this world.
+        // Gates: the portal camera shows this world, under this world's sky.
         for (size_t gi = 0; gi < gateCount; ++gi) {
             GameObject* gateGo = CreateGameObject("Gate_" + std::to_string(gi), worldGo->transform());
             PlaceFixed(Follow(gateGo, track, data.gates[gi].distance));
@@ -298,7 +298,9 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
                 ps.position = gateGo->transform()->position() + right * (side == 0 ? -1.55f : 1.55f) + Vector3(0, 1.6f, 0);
                 ps.rotation = gateGo->transform()->rotation();
                 ps.screenSize = {3.0f, 3.2f};
-                ps.clearFlags = CameraClearFlags::SolidColor;
+                // The view shows this world: its camera draws this world's sky (the world hands
+                // its sky to every Skybox below it when it wakes).
+                ps.clearFlags = CameraClearFlags::Skybox;
                 ps.background = style.skyBottom;
                 ps.screenColor = style.skyTop;
                 ps.triggerDepth = 0;
@@ -306,6 +308,7 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
                 // seen through this one: one view per portal is all there is to draw.
                 ps.recursionLimit = 1;
                 Core::Portal* portal = Core::CreatePortal(ps);
+                if (auto* cam = portal->GetComponentInChildren<Camera>(true)) cam->gameObject()->AddComponent<Skybox>();
                 (side == 0 ? gate->_leftPortal : gate->_rightPortal) = Ref<Core::Portal>(portal);
                 // Frame posts either side of the screen.
                 for (float px : {-1.6f, 1.6f})

@@ -38,6 +38,9 @@ void WorldController::LoadFields(const Json& f, TemplateContext& ctx) {
 }
 
 void WorldController::Awake() {
+    // Whatever renders this world (its portal cameras) draws this world's sky.
+    if (_worldSkybox)
+        for (auto* sky : GetComponentsInChildren<Skybox>(true)) sky->SetMaterial(_worldSkybox);
     for (int i = 0; i < static_cast<int>(PortalsOnWorld.size()); ++i)
         if (auto* gate = PortalsOnWorld[static_cast<size_t>(i)].Get())
             gate->InitPortal(_vCam.Get(), _playerSplineController.Get(), _multiPlayerController.Get(), this, i);

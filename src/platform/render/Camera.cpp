@@ -164,6 +164,7 @@ void Camera::Render() {
 
     dev.BeginPass(_target.get(), Screen::width(), Screen::height(), vp);
     auto sky = RenderSettings::skybox();
+    if (auto* own = GetComponent<Skybox>(); own && own->isActiveAndEnabled() && own->material()) sky = own->material();
     switch (_clearFlags) {
     case CameraClearFlags::Skybox:
         dev.Clear(true, true, _background);

@@ -13,7 +13,20 @@
 
 namespace Engine {
 
+class Material;
 class RenderTexture;
+
+// A sky of its own for the camera on the same object: a camera that clears with Skybox draws
+// this material instead of RenderSettings' (a portal camera shows the sky of the world it looks
+// into, not the one the player stands in). Without a material the scene's sky is used.
+class Skybox : public Component {
+public:
+    const std::shared_ptr<Material>& material() const { return _material; }
+    void SetMaterial(std::shared_ptr<Material> m) { _material = std::move(m); }
+
+private:
+    std::shared_ptr<Material> _material;
+};
 
 enum class CameraClearFlags { Skybox, SolidColor, Depth, Nothing };
 
