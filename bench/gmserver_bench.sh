@@ -6,9 +6,11 @@
 #   bench/gmserver_bench.sh [BUILD_DIR] [SECONDS] [DB]
 #     BUILD_DIR  a build with the targets gm-server and gm-fixed-body-server (default build/release)
 #     SECONDS    per measurement (default 5)
-#     DB         gm-server's --db (default: a fresh SQLite file in a temporary directory)
+#     DB         gm-server's --db (default: a fresh SQLite file in a temporary directory);
+#                "postgresql": a throwaway PostgreSQL cluster (scripts/pg-cluster) with a fresh database
 # Environment: GM_BENCH_CONNECTIONS ("8 32 256"), GM_BENCH_WRK_THREADS (4), GM_BENCH_SERVER_ARGS
-# (more gm-server options, e.g. "--synchronous normal").
+# (more gm-server options, e.g. "--synchronous normal"), GM_BENCH_REPLICAS (1; more replicas share
+# the database and each gets an equal share of the connections, as behind a round-robin balancer).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build/release}"
@@ -24,18 +26,39 @@ wrkThreads="${GM_BENCH_WRK_THREADS:-4}"
 
 work="$(mktemp -d)"
 db="${3:-$work/gm.sqlite}"
+replicas="${GM_BENCH_REPLICAS:-1}"
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
+pgdir=""
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true
+  [ -z "$pgdir" ] || "$here/../scripts/pg-cluster" stop "$pgdir" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
 trap cleanup EXIT
+if [ "$db" = postgresql ]; then
+  pgdir="$work/pg"
+  url=$("$here/../scripts/pg-cluster" start "$pgdir")
+  psql -q "$url" -c "CREATE DATABASE gmbench" >/dev/null
+  db="${url/\/postgres\?//gmbench?}"
+fi
 
 gmPort=18787 fixedPort=18788
 # shellcheck disable=SC2086
 "$server" --config "$here/../apps/gm-server/sample-config.json" --db "$db" --port "$gmPort" --console-port 0 --quiet \
   ${GM_BENCH_SERVER_ARGS:-} >"$work/gm.log" 2>&1 &
 pids+=($!)
+gmPorts="$gmPort"
+for r in $(seq 2 "$replicas"); do
+  port=$((gmPort + 10 + r))
+  # shellcheck disable=SC2086
+  "$server" --config "$here/../apps/gm-server/sample-config.json" --db "$db" --port "$port" --console-port 0 --quiet \
+    ${GM_BENCH_SERVER_ARGS:-} >"$work/gm$r.log" 2>&1 &
+  pids+=($!)
+  gmPorts="$gmPorts $port"
+done
 "$fixed" --port "$fixedPort" >"$work/fixed.log" 2>&1 &
 pids+=($!)
-for port in $gmPort $fixedPort; do
+for port in $gmPorts $fixedPort; do
   for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/healthz" && break; sleep 0.1; done
 done
 curl -sf -o /dev/null "http://127.0.0.1:$gmPort/healthz" || { cat "$work/gm.log"; exit 1; }
@@ -66,17 +89,30 @@ measure() {  # script port conns -> "rps p99 bad"
   echo "$(echo "$out" | rps) $(echo "$out" | p99) $(echo "$out" | bad)"
 }
 
+measureGm() {  # script conns -> "rps p99 bad" over all replicas (p99: the worst replica's)
+  [ "$replicas" -eq 1 ] && { measure "$1" $gmPort "$2"; return; }
+  local i=0 mp=()
+  for port in $gmPorts; do
+    measure "$1" "$port" $(( $2 / replicas )) >"$work/share$i" &
+    mp+=($!); i=$((i + 1))
+  done
+  wait "${mp[@]}"
+  cat "$work"/share* | awk '{ r += $1; if ($2 > p) p = $2; b += $3 } END { printf "%d %.2f %d\n", r, p, b }'
+  rm -f "$work"/share*
+}
+
 echo "| endpoint | connections | gm-server req/s | gm-server p99 ms | fixed-body req/s | fixed-body p99 ms | ratio | non-200 |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|"
 for spec in initialize:gm_initialize.lua updatePlayerProgress:gm_progress.lua updateSessionData:gm_session_data.lua; do
   name="${spec%%:*}" script="${spec#*:}"
   for c in $connections; do
-    read -r gmRps gmP99 gmBad <<<"$(measure "$script" $gmPort "$c")"
+    read -r gmRps gmP99 gmBad <<<"$(measureGm "$script" "$c")"
     read -r fxRps fxP99 _ <<<"$(measure "$script" $fixedPort "$c")"
     ratio=$(awk -v a="$gmRps" -v b="$fxRps" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')
     echo "| $name | $c | $gmRps | $gmP99 | $fxRps | $fxP99 | $ratio | $gmBad |"
   done
 done
-rows=$(curl -s "http://127.0.0.1:$gmPort/metrics" | awk '/^gm_requests_total/ { n += $2 } END { print n + 0 }')
+rows=$(for port in $gmPorts; do curl -s "http://127.0.0.1:$port/metrics"; done |
+       awk '/^gm_requests_total/ { n += $2 } END { print n + 0 }')
 echo
-echo "gm-server answered $rows requests in all (from /metrics); store: ${3:-a fresh SQLite file}; $(nproc) cores."
+echo "gm-server answered $rows requests in all (from /metrics); store: ${3:-a fresh SQLite file}; $replicas replica(s); $(nproc) cores."
