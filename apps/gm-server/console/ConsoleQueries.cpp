@@ -538,10 +538,15 @@ namespace {
 // Every table's rows of the player; `ok` false on a storage failure.
 json PlayerRows(Runner& run, int64_t gameId, int64_t playerId) {
     json tables = json::object();
-    for (const auto& t : PlayerTables())
-        tables[t.name] = IdsAsText(run(std::string("SELECT * FROM ") + t.name +
-                                           " WHERE game_id = ?1 AND player_id = ?2 ORDER BY " + t.timeColumn,
-                                       {gameId, playerId}));
+    for (const auto& t : PlayerTables()) {
+        // Sorted here: an ORDER BY on the time column tempts the planner into the game's time index.
+        json rows = IdsAsText(run(std::string("SELECT * FROM ") + t.name + " WHERE game_id = ?1 AND player_id = ?2",
+                                  {gameId, playerId}));
+        const std::string column = t.timeColumn;
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](const json& a, const json& b) { return Int(a[column]) < Int(b[column]); });
+        tables[t.name] = std::move(rows);
+    }
     return tables;
 }
 
