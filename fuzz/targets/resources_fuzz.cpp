@@ -19,9 +19,9 @@ using Engine::Json;
 // A component with a field of each kind and references to another object and a component.
 class FuzzProbe : public Engine::Component {
 public:
-    float speed = 0;
+    double speed = 0; // doubles: a JSON number out of a float's or an int's range is no defect here
     std::string label;
-    std::vector<int> counts;
+    std::vector<double> counts;
     Engine::Ref<Engine::GameObject> target;
     Engine::Ref<FuzzProbe> peer;
 };
@@ -34,9 +34,9 @@ void RegisterProbe() {
         "FuzzProbe",
         [](FuzzProbe& p, const Json& f, Engine::TemplateContext& ctx) {
             // nlohmann's typed reads throw on a member of another kind: the builder must catch it.
-            p.speed = f.value("speed", 0.0f);
+            p.speed = f.value("speed", 0.0);
             p.label = f.value("label", std::string());
-            if (auto it = f.find("counts"); it != f.end()) p.counts = it->get<std::vector<int>>();
+            if (auto it = f.find("counts"); it != f.end()) p.counts = it->get<std::vector<double>>();
             ctx.Resolve(f.value("target", std::string()), [&p](Engine::GameObject* go) { p.target = Engine::Ref(go); });
             ctx.ResolveComponent<FuzzProbe>(f.value("peer", std::string()), [&p](FuzzProbe* o) { p.peer = Engine::Ref(o); });
         },

@@ -1,6 +1,9 @@
 #pragma once
 // Small readers for the fields of scene and template files: numbers, colours and vectors given as
 // JSON arrays. A missing or malformed field keeps the fallback.
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,13 +12,17 @@
 
 namespace Game::Scripts::Helpers::SceneFields {
 
+// A number beyond the target type's range keeps the fallback: converting it would be undefined.
+inline bool FitsFloat(const Engine::Json& v) { return v.is_number() && std::fabs(v.get<double>()) <= FLT_MAX; }
 inline float Float(const Engine::Json& f, const char* key, float fallback) {
     auto it = f.find(key);
-    return (it != f.end() && it->is_number()) ? it->get<float>() : fallback;
+    return (it != f.end() && FitsFloat(*it)) ? it->get<float>() : fallback;
 }
 inline int Int(const Engine::Json& f, const char* key, int fallback) {
     auto it = f.find(key);
-    return (it != f.end() && it->is_number()) ? static_cast<int>(it->get<double>()) : fallback;
+    if (it == f.end() || !it->is_number()) return fallback;
+    double d = it->get<double>();
+    return (d > INT_MIN - 1.0 && d < INT_MAX + 1.0) ? static_cast<int>(d) : fallback;
 }
 inline bool Bool(const Engine::Json& f, const char* key, bool fallback) {
     auto it = f.find(key);
@@ -30,7 +37,7 @@ inline std::vector<float> Numbers(const Engine::Json& v) {
     std::vector<float> out;
     if (!v.is_array()) return out;
     for (auto& e : v) {
-        if (!e.is_number()) return {};
+        if (!FitsFloat(e)) return {};
         out.push_back(e.get<float>());
     }
     return out;
