@@ -87,6 +87,11 @@ Refusal CheckHead(const Parser& p, const HttpFrontOptions& o) {
     return {};
 }
 
+// Bytes the parser holds back while it waits for the rest of a line: the head (bounded by its
+// limit) or a chunk header, whose extensions the parser does not bound. Past this, refuse.
+size_t MaxUnparsed(const HttpFrontOptions& o) { return o.maxHeadBytes + 64 * 1024; }
+const Refusal kChunkHeaderTooLong{400, "chunk header too long"};
+
 HttpResponse ErrorResponse(int status, std::string_view error) {
     HttpResponse r;
     r.status = status;
@@ -174,16 +179,14 @@ FrontVerdict CheckRawRequest(std::string_view raw, const HttpFrontOptions& optio
     while (v.consumed < raw.size() && !p.is_done()) {
         size_t n = p.put(net::buffer(raw.data() + v.consumed, raw.size() - v.consumed), ec);
         v.consumed += n;
-        if (ec == http::error::need_more) {
-            ec = {};
-            break;
-        }
-        if (ec) {
+        bool needMore = ec == http::error::need_more;
+        if (ec && !needMore) {
             auto r = FromParseError(ec);
             v.status = r.status;
             v.error = r.error;
             return v;
         }
+        // The head is judged as soon as it is complete, even when the body is still to come.
         if (!headChecked && p.is_header_done()) {
             headChecked = true;
             if (auto r = CheckHead(p, options)) {
@@ -192,9 +195,14 @@ FrontVerdict CheckRawRequest(std::string_view raw, const HttpFrontOptions& optio
                 return v;
             }
         }
-        if (n == 0) break;
+        if (needMore || n == 0) break;
     }
     if (!p.is_done()) {
+        if (p.is_header_done() && raw.size() - v.consumed > MaxUnparsed(options)) {
+            v.status = kChunkHeaderTooLong.status;
+            v.error = kChunkHeaderTooLong.error;
+            return v;
+        }
         v.incomplete = true;
         return v;
     }
@@ -314,6 +322,7 @@ private:
 
     // One read; the deadline is checked after every read, so a steady trickle cannot outrun it.
     void Read() {
+        if (_state == State::Body && _buffer.size() > MaxUnparsed(_front.options)) return Refuse(kChunkHeaderTooLong);
         size_t want = _state == State::Body ? 64 * 1024 : 4096;
         _socket.async_read_some(_buffer.prepare(want), [self = shared_from_this()](beast::error_code ec, size_t n) {
             self->_buffer.commit(n);
@@ -337,8 +346,9 @@ private:
             beast::error_code ec;
             size_t used = _parser->put(_buffer.data(), ec);
             _buffer.consume(used);
-            if (ec == http::error::need_more) break;
-            if (ec) return Refuse(FromParseError(ec));
+            bool needMore = ec == http::error::need_more;
+            if (ec && !needMore) return Refuse(FromParseError(ec));
+            // The head is judged as soon as it is complete, even when the body is still to come.
             if (_parser->is_header_done() && !_headChecked) {
                 _headChecked = true;
                 SetBusy(true);
@@ -350,7 +360,7 @@ private:
                         return SendContinue();
                 }
             }
-            if (used == 0) break;
+            if (needMore || used == 0) break;
         }
         if (_parser->is_done()) return Dispatch();
         Read();
