@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "support/ProcessRun.h"
 #include "support/TestWorld.h"
 
 namespace GmService::Testing {
@@ -77,6 +78,29 @@ std::unique_ptr<TestDb> MakeTestDb(const std::string& engine) {
     db->spec = WithDatabase(url, db->pgName);
     return db;
 }
+
+PrivateCluster::PrivateCluster() : _dir(Engine::Testing::MakeScratchDir("gmstore-cluster")) {}
+
+PrivateCluster::~PrivateCluster() {
+    Run({"stop", _dir.string()});
+    std::filesystem::remove_all(_dir);
+}
+
+bool PrivateCluster::Run(const std::vector<std::string>& args, std::string* output) {
+    auto r = Engine::Testing::RunProcess(GM_PG_CLUSTER_SCRIPT, args);
+    EXPECT_EQ(r.exitCode, 0) << "pg-cluster " << args[0] << ": " << r.output;
+    if (output) *output = r.output;
+    return r.exitCode == 0;
+}
+
+bool PrivateCluster::Start() {
+    std::string out;
+    if (!Run({"start", _dir.string()}, &out)) return false;
+    _url = out.substr(0, out.find('\n'));
+    return true;
+}
+
+bool PrivateCluster::Stop() { return Run({"stop", _dir.string(), "--keep"}); }
 
 std::unique_ptr<Store> OpenOrFail(const TestDb& db, const StoreOptions& options) {
     std::string error;

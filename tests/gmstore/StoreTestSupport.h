@@ -31,4 +31,24 @@ bool PgAdmin(const std::string& db, const std::string& sql, std::string* error =
 
 std::unique_ptr<Store> OpenOrFail(const TestDb& db, const StoreOptions& options = {});
 
+// A cluster of the test's own, for tests that stop and start their database (scripts/pg-cluster);
+// stopped and removed when the test ends, however it ends.
+class PrivateCluster {
+public:
+    PrivateCluster();
+    ~PrivateCluster();
+    PrivateCluster(const PrivateCluster&) = delete;
+    PrivateCluster& operator=(const PrivateCluster&) = delete;
+    // Starts (the first time: creates) the cluster; false with a test failure.
+    bool Start();
+    // Stops the server and keeps its data for the next Start.
+    bool Stop();
+    const std::string& url() const { return _url; }   // its database "postgres"
+
+private:
+    bool Run(const std::vector<std::string>& args, std::string* output = nullptr);
+    std::filesystem::path _dir;
+    std::string _url;
+};
+
 } // namespace GmService::Testing

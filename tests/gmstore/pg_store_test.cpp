@@ -11,8 +11,6 @@
 #include "PgStore.h"
 #include "Schema.h"
 #include "StoreTestSupport.h"
-#include "support/ProcessRun.h"
-#include "support/TestWorld.h"
 
 using namespace GmService;
 using namespace GmService::Testing;
@@ -102,15 +100,9 @@ TEST(PgStore, UpgradesAnOlderDatabaseInPlace) {
 // The database stops under load and starts again: Unavailable while it is down, no exit, the
 // pool recovers by itself, every acknowledged write is there.
 TEST(PgStore, DatabaseStoppedAndStartedUnderLoad) {
-    auto dir = Engine::Testing::MakeScratchDir("gmstore-pg-fault");
-    auto cluster = [&](const std::vector<std::string>& args) {
-        auto r = Engine::Testing::RunProcess(GM_PG_CLUSTER_SCRIPT, args);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        return r;
-    };
-    auto started = cluster({"start", dir.string()});
-    ASSERT_EQ(started.exitCode, 0);
-    std::string url = started.output.substr(0, started.output.find('\n'));
+    PrivateCluster cluster;
+    ASSERT_TRUE(cluster.Start());
+    std::string url = cluster.url();
     StoreOptions options;
     options.poolSize = 4;
     std::string error;
@@ -142,11 +134,11 @@ TEST(PgStore, DatabaseStoppedAndStartedUnderLoad) {
         return done();
     };
     EXPECT_TRUE(waitUntil([&] { std::lock_guard l(mutex); return acked.size() >= 200; }, 30));
-    cluster({"stop", dir.string(), "--keep"});
+    cluster.Stop();
     EXPECT_TRUE(waitUntil([&] { return unavailable > 50; }, 30));
     EXPECT_FALSE(store->Ping());
     restarted = true;
-    cluster({"start", dir.string()});
+    cluster.Start();
     EXPECT_TRUE(waitUntil([&] { return acksAfterRestart >= 200; }, 60)) << acksAfterRestart;
     stop = true;
     for (auto& t : threads) t.join();
@@ -160,9 +152,6 @@ TEST(PgStore, DatabaseStoppedAndStartedUnderLoad) {
     for (auto& [id, receipt] : acked)
         if (!stored.count(id) || stored[id] != receipt) ++missing;
     EXPECT_EQ(missing, 0u) << "of " << acked.size() << " acknowledged";
-    store.reset();
-    cluster({"stop", dir.string()});
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -271,15 +271,9 @@ TEST_F(ReplicaTest, AReplicaKilledMidBurstLosesNoAcknowledgedWrite) {
 // The database stops under load and starts again: the replica answers "retry" (-1) meanwhile,
 // stays up, and serves again by itself; nothing it acknowledged is lost.
 TEST_F(ReplicaTest, DatabaseStoppedUnderLoadGetsRetryAnswersThenRecovers) {
-    auto dir = Engine::Testing::MakeScratchDir("gmreplica-pg");
-    auto cluster = [&](const std::vector<std::string>& args) {
-        auto r = Engine::Testing::RunProcess(GM_PG_CLUSTER_SCRIPT, args);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        return r;
-    };
-    auto started = cluster({"start", dir.string()});
-    ASSERT_EQ(started.exitCode, 0);
-    std::string url = started.output.substr(0, started.output.find('\n'));
+    PrivateCluster cluster;
+    ASSERT_TRUE(cluster.Start());
+    std::string url = cluster.url();
     Replica a(url, "A");
     ASSERT_GT(a.port(), 0) << a.Output();
 
@@ -313,13 +307,13 @@ TEST_F(ReplicaTest, DatabaseStoppedUnderLoadGetsRetryAnswersThenRecovers) {
         return done();
     };
     EXPECT_TRUE(waitUntil([&] { std::lock_guard l(mutex); return acked.size() >= 200; }, 30));
-    cluster({"stop", dir.string(), "--keep"});
+    cluster.Stop();
     EXPECT_TRUE(waitUntil([&] { return retries >= 50; }, 30));
     httplib::Client health("127.0.0.1", a.port());
     auto down = health.Get("/healthz");   // (no ASSERT while the client threads run)
     EXPECT_TRUE(down && down->status != 200);
     restarted = true;
-    cluster({"start", dir.string()});
+    cluster.Start();
     EXPECT_TRUE(waitUntil([&] { return acksAfterRestart >= 200; }, 60)) << a.Output();
     stop = true;
     for (auto& t : threads) t.join();
@@ -339,24 +333,15 @@ TEST_F(ReplicaTest, DatabaseStoppedUnderLoadGetsRetryAnswersThenRecovers) {
     for (auto& [id, receipt] : acked)
         if (!stored.count(id) || stored[id] != receipt) ++missing;
     EXPECT_EQ(missing, 0u) << "of " << acked.size();
-    store.reset();
-    a.Kill(SIGTERM);
-    cluster({"stop", dir.string()});
-    std::filesystem::remove_all(dir);
 }
 
 // The real game against a replica whose database is down for a whole run: the game is answered
 // "retry", keeps what it could not send, and sends it once the database is back.
 TEST_F(ReplicaTest, TheGamesRecordsArriveOnceTheDatabaseIsBack) {
     auto dir = Engine::Testing::MakeScratchDir("gmreplica-game");
-    auto cluster = [&](const std::vector<std::string>& args) {
-        auto r = Engine::Testing::RunProcess(GM_PG_CLUSTER_SCRIPT, args);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        return r;
-    };
-    auto started = cluster({"start", (dir / "pg").string()});
-    ASSERT_EQ(started.exitCode, 0);
-    std::string url = started.output.substr(0, started.output.find('\n'));
+    PrivateCluster cluster;
+    ASSERT_TRUE(cluster.Start());
+    std::string url = cluster.url();
     Replica replica(url, "A");
     ASSERT_GT(replica.port(), 0) << replica.Output();
     auto play = [&](int seconds) {
@@ -380,12 +365,12 @@ TEST_F(ReplicaTest, TheGamesRecordsArriveOnceTheDatabaseIsBack) {
     auto first = play(60);
     ASSERT_EQ(first.exitCode, 0) << first.output;
     countEnds(first.output);
-    cluster({"stop", (dir / "pg").string(), "--keep"});
+    cluster.Stop();
     auto down = play(90);
     ASSERT_EQ(down.exitCode, 0) << down.output;
     EXPECT_NE(down.output.find("\"ServerReturnCode\":-1"), std::string::npos) << down.output;
     countEnds(down.output);
-    cluster({"start", (dir / "pg").string()});
+    cluster.Start();
     auto after = play(60);
     ASSERT_EQ(after.exitCode, 0) << after.output;
     countEnds(after.output);
@@ -411,9 +396,6 @@ TEST_F(ReplicaTest, TheGamesRecordsArriveOnceTheDatabaseIsBack) {
         reported += r["duration"].get<int64_t>();
     EXPECT_GE(reported, 60 + 90) << "of 210 s played";
     EXPECT_LE(reported, 210);
-    store.reset();
-    replica.Kill(SIGTERM);
-    cluster({"stop", (dir / "pg").string()});
     std::filesystem::remove_all(dir);
 }
 
