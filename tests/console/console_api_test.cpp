@@ -552,6 +552,23 @@ TEST_P(ConsoleFiguresTest, ExportAndDeletionCoverEveryPlayerTableAndAreAudited) 
     EXPECT_EQ(audit.dump().find("dev-a"), std::string::npos);
 }
 
+TEST(ConsoleTokens, TheEnvironmentOverridesTheConfigFileTokenByToken) {
+    const json file = {{"adminToken", "file-admin"}, {"viewerToken", "file-viewer"}};
+    struct Case { json block; const char* envAdmin; const char* envViewer; std::string admin, viewer; };
+    const std::vector<Case> cases = {
+        {file, nullptr, nullptr, "file-admin", "file-viewer"},
+        {file, "env-admin", nullptr, "env-admin", "file-viewer"},
+        {file, "", "env-viewer", "file-admin", "env-viewer"},   // an empty variable is not a token
+        {json(), nullptr, nullptr, "", ""},
+        {json{{"adminToken", 42}}, nullptr, nullptr, "", ""},
+    };
+    for (const auto& c : cases) {
+        ConsoleTokens t = ConsoleTokensFrom(c.block, c.envAdmin, c.envViewer);
+        EXPECT_EQ(t.admin, c.admin) << c.block.dump();
+        EXPECT_EQ(t.viewer, c.viewer) << c.block.dump();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ConsoleApiTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Engines, ConsoleFiguresTest, ::testing::Values("sqlite", "postgresql"),
