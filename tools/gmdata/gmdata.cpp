@@ -165,7 +165,9 @@ int main(int argc, char** argv) {
         const int64_t playerId = static_cast<int64_t>((static_cast<uint64_t>(p + 1) * 0x9E3779B97F4A7C15ull) &
                                                       ((uint64_t{1} << 62) - 1));
         const int64_t day0 = firstDay + installDay(rng);
-        const int64_t created = day0 * kDay + static_cast<int64_t>(uniform(0, 1) * (kDay - 3'600'000));
+        // Today's installs happen before now, never later in the day.
+        const int64_t dayLength = std::max<int64_t>(std::min(kDay - 3'600'000, nowMs - day0 * kDay - 60'000), 1);
+        const int64_t created = day0 * kDay + static_cast<int64_t>(uniform(0, 1) * static_cast<double>(dayLength));
         const std::string device = "gen-" + std::to_string(seed) + "-" + std::to_string(p);
         const std::string& model = models[static_cast<size_t>(pick(static_cast<int>(models.size())))];
         const double skill = uniform(0.6, 1.15);
