@@ -21,7 +21,10 @@
 #include "navigation/Nav.h"
 #include "navigation/PanelManager.h"
 #include "navigation/PopupManager.h"
+#include "navigation/OverlayManager.h"
 #include "navigation/PopupView.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/input/Input.h"
 #include "platform/ui/Button.h"
 #include "platform/app/Random.h"
@@ -33,6 +36,7 @@
 #include "screens/hud/CurrencyElement.h"
 #include "screens/hud/HudComponents.h"
 #include "screens/hud/InGamePanel.h"
+#include "screens/template/TemplateComponents.h"
 #include "screens/tutorials/TutorialComponents.h"
 #include "support/SelfPlayingAssets.h"
 #include "support/TestWorld.h"
@@ -258,4 +262,63 @@ TEST_F(GameLoopTest, EscapeDuringPlayKeepsThePanelAndClosesAClosablePopupFirst) 
     EXPECT_TRUE(world.RunUntil([&] { return popups->ActiveView() == nullptr; }, 2));
     EXPECT_TRUE(panels->CompareActiveContentType("InGamePanel"));
     EXPECT_EQ(Count("Closed:InGamePanel"), 0);
+}
+
+TEST_F(GameLoopTest, PopupsAndOverlaysDimThroughTheSharedBackgroundOfTheFirstScene) {
+    Game::ZaltroTemplates::RegisterTemplateComponents(); // the template screens, as the game's start-up does
+    Load();
+    gmReady.front()();
+    ASSERT_TRUE(world.RunUntil([&] { return panels->CompareActiveContentType("InGamePanel"); }, 10));
+    auto root = [&](const char* name) -> Engine::Transform* {
+        for (auto* r : roots)
+            if (r->Name() == name) return r->transform();
+        return nullptr;
+    };
+    Engine::Transform* navigation = root("Navigation");
+    ASSERT_NE(navigation, nullptr);
+    Engine::Transform* popupRoot = navigation->Find("Popups");
+    Engine::Transform* overlayRoot = navigation->Find("Overlays");
+    Engine::Transform* dimming = popupRoot ? popupRoot->Find("Dimming") : nullptr;
+    ASSERT_TRUE(popupRoot && overlayRoot && dimming);
+    Engine::Transform* coinBar = root("HudCanvas")->Find("CoinBar");
+    ASSERT_NE(coinBar, nullptr);
+    auto* popups = Nav::Popup();
+    auto* overlays = Nav::Overlay();
+    EXPECT_FALSE(dimming->gameObject()->activeSelf()) << "nothing to dim during play";
+
+    // An overlay: the one background, behind the overlay in its layer; no template dims itself.
+    ASSERT_NE(overlays->Open("NoInternetOverlay"), nullptr);
+    world.RunFor(0.5);
+    EXPECT_TRUE(dimming->gameObject()->activeSelf());
+    EXPECT_EQ(dimming->parent(), overlayRoot);
+    EXPECT_EQ(dimming->GetSiblingIndex(), 0);
+    for (auto* view : {static_cast<ZaltroNavigation::ContentBase*>(overlays->ActiveView())})
+        for (auto* img : view->GetComponentsInChildren<Engine::Image>())
+            EXPECT_FALSE(img->rectTransform()->anchorMin() == Engine::Vector2(0, 0) &&
+                         img->rectTransform()->anchorMax() == Engine::Vector2(1, 1) && img->color().a > 0.5f &&
+                         img->color().r < 0.05f)
+                << img->gameObject()->Name() << " is a baked full-screen dark image";
+
+    // A popup opening under the overlay stays dimmed when the overlay goes.
+    ASSERT_NE(popups->Open("UpdateRequiredPopup"), nullptr);
+    world.RunFor(0.5);
+    EXPECT_EQ(dimming->parent(), overlayRoot) << "the background stays with the overlay";
+    overlays->Close();
+    world.RunFor(0.5);
+    EXPECT_TRUE(dimming->gameObject()->activeSelf());
+    EXPECT_EQ(dimming->parent(), popupRoot);
+    EXPECT_EQ(dimming->GetSiblingIndex(), 0);
+    popups->Close();
+    EXPECT_TRUE(world.RunUntil([&] { return !dimming->gameObject()->activeSelf(); }, 3)) << "the last popup gone";
+
+    // The coin bar is lifted above the dimming while the ads-not-ready overlay shows, then put back.
+    Engine::Transform* hud = coinBar->parent();
+    ASSERT_NE(overlays->Open("AdsNotReadyOverlay"), nullptr);
+    world.RunFor(0.5);
+    EXPECT_EQ(coinBar->parent(), dimming);
+    overlays->Close();
+    world.RunFor(0.5);
+    EXPECT_EQ(coinBar->parent(), hud);
+    EXPECT_EQ(coinBar->GetSiblingIndex(), 0);
+    EXPECT_FALSE(dimming->gameObject()->activeSelf());
 }

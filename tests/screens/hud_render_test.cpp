@@ -13,6 +13,7 @@
 #include "game/GameComponents.h"
 #include "game/PlayerData.h"
 #include "navigation/Nav.h"
+#include "navigation/OverlayManager.h"
 #include "navigation/PanelManager.h"
 #include "platform/input/Screen.h"
 #include "platform/prefs/ProtectedPrefs.h"
@@ -23,6 +24,7 @@
 #include "screens/hud/CurrencyElement.h"
 #include "screens/hud/HudComponents.h"
 #include "screens/hud/InGamePanel.h"
+#include "screens/template/TemplateComponents.h"
 #include "screens/tutorials/TutorialComponents.h"
 #include "support/GlTestContext.h"
 #include "support/SelfPlayingAssets.h"
@@ -86,5 +88,38 @@ TEST(HudRender, LevelLabelAndCoinCountAreDrawn) {
     EXPECT_EQ(bar->_currencyText->text(), "8.888");
     world.Step();
     EXPECT_GT(WhitePixelsIn(bar->_currencyText.Get()), zero * 3) << "five glyphs against one";
+    Engine::Resources::SetAssetsRoot({});
+}
+
+// Real GL: an overlay over play darkens the screen around its card once, through the shared
+// dimming background (about 0.31 of the light left by its alpha of 0xB0), not twice.
+TEST(HudRender, AnOverlayDimsThePlayOnceAroundItsCard) {
+    GR_REQUIRE_GL();
+    Engine::Testing::TestWorld world{0.02};
+    ASSERT_TRUE(Engine::ProtectedPrefs::Open(world.dataDir()));
+    Engine::Resources::SetAssetsRoot(SelfPlayingAssets(world.dataDir() / "assets"));
+    Controllers::RegisterGameComponents();
+    Views::RegisterHudComponents();
+    Views::RegisterTutorialComponents();
+    Game::ZaltroTemplates::RegisterTemplateComponents();
+    ASSERT_FALSE(Engine::SceneLoader::Load("Main").empty());
+    auto* panels = ZaltroNavigation::Nav::Panel();
+    ASSERT_TRUE(world.RunUntil([&] {
+        auto* curtain = Helpers::CrossfadeBehaviour::Instance();
+        return panels->CompareActiveContentType("InGamePanel") && curtain && !curtain->gameObject()->activeSelf();
+    }, 5));
+    // A spot of the play above the card: the top band of the screen, clear of the HUD texts.
+    const int w = Engine::Screen::width(), h = Engine::Screen::height();
+    const int x = w / 2, y = h * 9 / 10;
+    world.Step();
+    auto before = Engine::Graphics::ReadPixel(nullptr, x, y);
+    ASSERT_NE(ZaltroNavigation::Nav::Overlay()->Open("NoInternetOverlay"), nullptr);
+    world.RunFor(0.6);
+    auto after = Engine::Graphics::ReadPixel(nullptr, x, y);
+    const int lightBefore = before.r + before.g + before.b, lightAfter = after.r + after.g + after.b;
+    ASSERT_GT(lightBefore, 90) << "a lit spot to compare";
+    EXPECT_NEAR(lightAfter, lightBefore * (1 - 176 / 255.0), lightBefore * 0.06 + 6)
+        << int(before.r) << "," << int(before.g) << "," << int(before.b) << " -> " << int(after.r) << "," << int(after.g)
+        << "," << int(after.b);
     Engine::Resources::SetAssetsRoot({});
 }

@@ -66,6 +66,8 @@ void RegisterUiWidgetBindings() {
         if (auto s = f.find("sprite"); s != f.end()) img.SetSprite(GeneratedPicture::FromJson(*s));
         if (f.value("filled", false)) img.SetFilled(true);
     });
+    // A plain coloured (or, set in code, textured) rect: the shared dimming background.
+    RegisterOnce<Engine::RawImage>("RawImage", [](Engine::RawImage& img, const Json& f) { BindGraphic(img, f); });
     RegisterOnce<Engine::Text>("Text", [](Engine::Text& t, const Json& f) {
         BindGraphic(t, f);
         t.SetRaycastTarget(f.value("raycastTarget", false));

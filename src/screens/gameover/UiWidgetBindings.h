@@ -3,6 +3,7 @@
 //   { "type": "RectTransform", "anchorMin": [0,0], "anchorMax": [1,1], "pivot": [0.5,0.5],
 //     "sizeDelta": [200, 60], "anchoredPosition": [0, 50] }
 //   { "type": "Image", "color": "#RRGGBB", "sprite": <picture description>, "raycastTarget": true }
+//   { "type": "RawImage", "color": "#RRGGBBAA", "raycastTarget": true }
 //   { "type": "Text", "text": "...", "fontSize": 28, "alignment": "MiddleCenter", "color": "#..",
 //     "bold": true, "wrap": false }
 //   { "type": "Button", "interactable": true }            (its target graphic: the Image beside it)
