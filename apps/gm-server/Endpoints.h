@@ -71,6 +71,15 @@ struct FieldValue {
     double real = 0;
     std::vector<FieldSet> records;    // Records: one set per record
     std::vector<std::string> keys;    // KeyList
+
+    // Defined below FieldSet: the two types hold each other, and clang instantiates the
+    // (constexpr) member functions of a vector as soon as a class's special members are declared.
+    FieldValue();
+    FieldValue(const FieldValue&);
+    FieldValue(FieldValue&&) noexcept;
+    FieldValue& operator=(const FieldValue&);
+    FieldValue& operator=(FieldValue&&) noexcept;
+    ~FieldValue();
 };
 
 // Validated values by field name (a request's fields, or one record's members).
@@ -85,6 +94,13 @@ public:
 
     std::vector<std::pair<std::string_view, FieldValue>> values;
 };
+
+inline FieldValue::FieldValue() = default;
+inline FieldValue::FieldValue(const FieldValue&) = default;
+inline FieldValue::FieldValue(FieldValue&&) noexcept = default;
+inline FieldValue& FieldValue::operator=(const FieldValue&) = default;
+inline FieldValue& FieldValue::operator=(FieldValue&&) noexcept = default;
+inline FieldValue::~FieldValue() = default;
 
 enum class EndpointKind {
     Initialize, Performance, Progress, Session, SessionData, SessionDataSuccess, Payment, PushToken,
