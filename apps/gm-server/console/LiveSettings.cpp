@@ -96,32 +96,40 @@ bool LiveSettings::Load(std::string& error) {
             error = "cannot seed the settings of game " + std::to_string(id) + ": the database is unavailable";
             return false;
         }
-        if (!Refresh(*e, error)) return false;
+        if (!Apply(*e, Fetch(id), error)) return false;
         e->checkedMs = now;
     }
     return true;
 }
 
-// Caller holds _mutex or owns `entry` alone.
-bool LiveSettings::Refresh(Entry& entry, std::string& error) {
-    auto rows = _store.Query("SELECT body, updated_ms FROM console_game_settings WHERE game_id = ?1",
-                             {entry.base.gameId});
-    if (!rows.ok()) {
+LiveSettings::Stored LiveSettings::Fetch(int64_t gameId) {
+    Stored stored;
+    auto rows = _store.Query("SELECT body, updated_ms FROM console_game_settings WHERE game_id = ?1", {gameId});
+    if (!rows.ok()) return stored;
+    stored.ok = true;
+    if (!rows.value.empty()) {
+        stored.updatedMs = rows.value[0]["updated_ms"].get<int64_t>();
+        stored.body = rows.value[0]["body"].get<std::string>();
+    }
+    return stored;
+}
+
+// Caller holds _mutex.
+bool LiveSettings::Apply(Entry& entry, const Stored& stored, std::string& error) {
+    if (!stored.ok) {
         error = "the database is unavailable";
         return false;
     }
-    if (rows.value.empty()) return true;   // not seeded (yet): the config's values hold
-    const json& row = rows.value[0];
-    const int64_t updated = row["updated_ms"].get<int64_t>();
-    if (updated == entry.updatedMs) return true;
-    json body = json::parse(row["body"].get<std::string>(), nullptr, false);
+    // Not seeded (yet): the config's values hold. Older than what this process wrote: keep ours.
+    if (stored.updatedMs < 0 || stored.updatedMs <= entry.updatedMs) return true;
+    json body = json::parse(stored.body, nullptr, false);
     auto built = Build(entry.base, body, error);
     if (!built) {
         error = "stored settings of game " + std::to_string(entry.base.gameId) + " are not valid: " + error;
         return false;
     }
     entry.current = std::make_shared<const GameConfig>(std::move(*built));
-    entry.updatedMs = updated;
+    entry.updatedMs = stored.updatedMs;
     return true;
 }
 
@@ -133,9 +141,11 @@ std::shared_ptr<const GameConfig> LiveSettings::CurrentGame(int64_t gameId) {
     int64_t checked = e.checkedMs.load();
     // One caller per interval looks for another replica's change; the others keep the snapshot.
     if (now - checked >= _refreshMs && e.checkedMs.compare_exchange_strong(checked, now)) {
+        // The query runs unlocked, so a slow store never holds up the requests reading snapshots.
+        Stored stored = Fetch(gameId);
         std::lock_guard lock(_mutex);
         std::string error;
-        Refresh(e, error);   // on failure the last good values keep serving
+        Apply(e, stored, error);   // on failure the last good values keep serving
     }
     std::lock_guard lock(_mutex);
     return e.current;
@@ -165,7 +175,7 @@ LiveSettings::UpdateResult LiveSettings::Update(int64_t gameId, const json& chan
     Entry& e = *it->second;
     std::lock_guard lock(_mutex);
     std::string error;
-    if (!Refresh(e, error)) {   // edit on top of the latest stored values, whoever wrote them
+    if (!Apply(e, Fetch(gameId), error)) {   // edit on top of the latest stored values, whoever wrote them
         result.status = UpdateStatus::Unavailable;
         return result;
     }

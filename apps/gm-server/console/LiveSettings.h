@@ -70,7 +70,13 @@ private:
         int64_t updatedMs = -1;                   // of the stored row
         std::atomic<int64_t> checkedMs{0};
     };
-    bool Refresh(Entry& entry, std::string& error);
+    struct Stored {
+        bool ok = false;          // the store answered
+        int64_t updatedMs = -1;   // -1: no row
+        std::string body;
+    };
+    Stored Fetch(int64_t gameId);
+    bool Apply(Entry& entry, const Stored& stored, std::string& error);
 
     Store& _store;
     std::function<int64_t()> _nowMs;
