@@ -224,10 +224,13 @@ struct HttpFront::Impl {
     std::list<std::weak_ptr<Session>> sessions;
     size_t busy = 0;   // sessions with a request past its head (guarded by sessionsMutex)
 
-    net::io_context io;
-    // Keeps the I/O threads running while a request waits in a handler with no socket operation
+    // One io_context per I/O thread, each connection on one of them (round robin): a connection's
+    // handlers never need a lock or a strand, and threads do not contend for one scheduler.
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    size_t nextContext = 0;   // used by the accept handler only
+    // Keep the I/O threads running while a request waits in a handler with no socket operation
     // pending (during Stop the acceptor is closed, and run() would return with work still to do).
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> work;
     std::optional<tcp::acceptor> acceptor;
     std::optional<net::steady_timer> acceptRetry;
     std::vector<std::thread> ioThreads;
@@ -474,7 +477,8 @@ private:
 };
 
 void HttpFront::Impl::Accept() {
-    acceptor->async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+    net::io_context& target = *contexts[nextContext++ % contexts.size()];
+    acceptor->async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
         if (stopping || !acceptor->is_open()) return;
         if (ec) {
             // Out of descriptors or memory: try again shortly instead of spinning on the error.
@@ -522,14 +526,17 @@ bool HttpFront::Start(std::string* error) {
     beast::error_code ec;
     auto address = net::ip::make_address(im.options.bind, ec);
     if (ec) {
-        tcp::resolver resolver(im.io);
+        net::io_context resolving;
+        tcp::resolver resolver(resolving);
         auto results = resolver.resolve(im.options.bind, "", ec);
         if (ec || results.empty()) return fail("cannot resolve bind address " + im.options.bind);
         address = results.begin()->endpoint().address();
     }
     tcp::endpoint endpoint(address, static_cast<unsigned short>(im.options.port));
     std::string where = im.options.bind + ":" + std::to_string(im.options.port);
-    im.acceptor.emplace(net::make_strand(im.io));  // Stop closes it from another thread
+    int ioThreads = im.options.ioThreads > 0 ? im.options.ioThreads : DefaultThreads();
+    for (int i = 0; i < ioThreads; ++i) im.contexts.push_back(std::make_unique<net::io_context>(1));
+    im.acceptor.emplace(*im.contexts[0]);  // Stop closes it through a post to this context
     im.acceptRetry.emplace(im.acceptor->get_executor());
     im.acceptor->open(endpoint.protocol(), ec);
     if (ec) return fail("cannot open a socket for " + where + ": " + ec.message());
@@ -542,12 +549,11 @@ bool HttpFront::Start(std::string* error) {
     if (ec) return fail("cannot listen on " + where + ": " + ec.message());
     im.port = im.acceptor->local_endpoint().port();
 
-    int ioThreads = im.options.ioThreads > 0 ? im.options.ioThreads : DefaultThreads();
     int workerThreads = im.options.workerThreads > 0 ? im.options.workerThreads : std::min(64, 4 * DefaultThreads());
     im.workers = std::make_unique<WorkerPool>(workerThreads);
-    im.work.emplace(im.io.get_executor());
+    for (auto& c : im.contexts) im.work.push_back(net::make_work_guard(*c));
     im.Accept();
-    for (int i = 0; i < ioThreads; ++i) im.ioThreads.emplace_back([&im] { im.io.run(); });
+    for (auto& c : im.contexts) im.ioThreads.emplace_back([ctx = c.get()] { ctx->run(); });
     return true;
 }
 
@@ -576,8 +582,8 @@ void HttpFront::Stop() {
         im.sessionsCv.wait_for(lock, std::chrono::milliseconds(200), [&im] { return im.sessions.empty(); });
     }
     im.workers->Stop();
-    im.work.reset();
-    im.io.stop();
+    im.work.clear();
+    for (auto& c : im.contexts) c->stop();
     for (auto& t : im.ioThreads) t.join();
     im.ioThreads.clear();
 }
