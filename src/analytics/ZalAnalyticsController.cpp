@@ -47,7 +47,11 @@ void ZalAnalyticsController::Initialize() {
     Log().Debug("Initializing the controller.");
     TransferFacebookPref();
     ZaltroGM::ZalGm::DoAfterInitialized([] {
-        if (ZaltroGM::ZalGm::Config() && ZaltroGM::ZalGm::Config()->IsFirstSession) Report(FirstOpenEvent);
+        // The first session's open, also when that session ended before the service answered.
+        const bool pending = Engine::PlayerPrefs::GetInt(ZaltroGM::PrefKeys::FirstOpenPending, 0) == 1;
+        if (!pending && !(ZaltroGM::ZalGm::Config() && ZaltroGM::ZalGm::Config()->IsFirstSession)) return;
+        Engine::PlayerPrefs::DeleteKey(ZaltroGM::PrefKeys::FirstOpenPending);
+        Report(FirstOpenEvent);
     });
     AnalyticsControllerInitialized.Raise();
 }

@@ -33,6 +33,9 @@ ZalGmConfig::ZalGmConfig(int32_t gameId, std::string secretKey)
     } else {
         IsFirstSession = true;
         PlayerPrefs::SetInt(IsFirstSessionKey, 0);
+        // The install's first open is reported once the service first answers, in this run or,
+        // when this one ends before that, a later one.
+        PlayerPrefs::SetInt(PrefKeys::FirstOpenPending, 1);
         SetInitialLaunchTime(DateTime::UtcNow());
     }
     GetAdvertisingId();

@@ -42,6 +42,7 @@ inline constexpr const char* UpdatedSessionDataKeys = "gmUpdatedSessionDataKeys"
 inline constexpr const char* SessionDuration = "gmSessionDuration";
 inline constexpr const char* LastSessionEntrySeconds = "gmLastSessionEntrySeconds";
 inline constexpr const char* HeldAnalyticsEvents = "gmHeldAnalyticsEvents";
+inline constexpr const char* FirstOpenPending = "gmFirstOpenPending";
 inline constexpr const char* IdfaAuthorizationRequested = "idfaAuthorizationRequested";
 inline constexpr const char* IdfaAuthorizationTotalTryCount = "idfaAuthorizationTotalTryCount";
 inline constexpr const char* IdfaAuthorizationInGameInitialShown = "idfaAuthorizationInGameInitialShown";
@@ -53,7 +54,7 @@ inline constexpr const char* All[] = {
     IsPushTokenSent, IsAttributionUpdated, RemoteSettings, QualitySetting, LiveTuneEnabled,
     IsCustomBuildNumberUsageForced, CustomBuildNumber, PlayerProgress, NonFinalizedPlayerProgress, ProgressGameStart,
     ProgressLevel, RawImpressionData, SentImpressionData, UpdatedSessionDataKeys, SessionDuration,
-    LastSessionEntrySeconds, HeldAnalyticsEvents, IdfaAuthorizationRequested, IdfaAuthorizationTotalTryCount,
+    LastSessionEntrySeconds, HeldAnalyticsEvents, FirstOpenPending, IdfaAuthorizationRequested, IdfaAuthorizationTotalTryCount,
     IdfaAuthorizationInGameInitialShown, FirstLevelCompleted,
 };
 // Deletes every key of the list from the preference store (a fresh install as the GM client sees it).

@@ -163,11 +163,12 @@ TEST_F(AnalyticsTest, EventsHeldWhenTheAppQuitsAreSentOnceInALaterRun) {
     world->RunFor(2);
     ZalAnalyticsController::Report("C");
     EXPECT_TRUE(DesignEvents().empty());
-    // The service answers: the earlier run's events first, then this run's, each once.
+    // The service answers: the earlier run's events first, then this run's, each once; the
+    // install's first open, never reported while the first run waited, comes with them.
     SetOnline(true);
     ASSERT_TRUE(RunUntilGmReady());
     world->Step(3);
-    EXPECT_EQ(DesignEvents(), (std::vector<std::string>{"A", "B:k_1", "C"}));
+    EXPECT_EQ(DesignEvents(), (std::vector<std::string>{"A", "B:k_1", "FirstOpen", "C"}));
     EXPECT_FALSE(Engine::PlayerPrefs::HasKey("gmHeldAnalyticsEvents")) << "nothing is left to send";
 
     // A third run online sends none of them again; a new event goes out at once.
@@ -177,5 +178,5 @@ TEST_F(AnalyticsTest, EventsHeldWhenTheAppQuitsAreSentOnceInALaterRun) {
     ASSERT_TRUE(RunUntilGmReady());
     ZalAnalyticsController::Report("D");
     world->Step(3);
-    EXPECT_EQ(DesignEvents(), (std::vector<std::string>{"A", "B:k_1", "C", "D"}));
+    EXPECT_EQ(DesignEvents(), (std::vector<std::string>{"A", "B:k_1", "FirstOpen", "C", "D"}));
 }
