@@ -13,7 +13,7 @@ namespace GmService {
 using nlohmann::json;
 
 namespace {
-constexpr size_t kIdleReaders = 16;  // read connections kept open when idle
+constexpr size_t kIdleReaders = 16;  // read connections kept open when idle, at least
 } // namespace
 
 // --- SqliteConn ---
@@ -127,6 +127,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, const St
     std::unique_ptr<SqliteStore> store(new SqliteStore());
     store->_path = path;
     store->_options = options;
+    store->_idleReaders = std::max(kIdleReaders, static_cast<size_t>(std::max(0, options.poolSize)));
     std::string lockPath = path + ".lock";
     store->_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (store->_lockFd < 0) {
@@ -180,22 +181,29 @@ SqliteStore::Stats SqliteStore::GetStats() const {
 }
 
 StoreStatus SqliteStore::Write(const Work& work) {
-    Job job;
-    job.work = &work;
-    std::unique_lock lock(_mutex);
-    if (_stop) return StoreStatus::Unavailable;
-    _queue.push_back(&job);
-    _queueCv.notify_one();
-    _doneCv.wait(lock, [&] { return job.done; });
-    return job.ok ? StoreStatus::Ok : StoreStatus::Unavailable;
+    auto job = std::make_shared<Job>();
+    job->work = &work;
+    bool wake = false;
+    {
+        std::lock_guard lock(_mutex);
+        if (_stop) return StoreStatus::Unavailable;
+        _queue.push_back(job);
+        wake = _writerWaiting;
+    }
+    if (wake) _queueCv.notify_one();
+    std::unique_lock done(job->mutex);
+    job->cv.wait(done, [&] { return job->done; });
+    return job->ok ? StoreStatus::Ok : StoreStatus::Unavailable;
 }
 
 void SqliteStore::WriterLoop() {
-    std::vector<Job*> batch;
+    std::vector<std::shared_ptr<Job>> batch;
     for (;;) {
         {
             std::unique_lock lock(_mutex);
+            _writerWaiting = true;
             _queueCv.wait(lock, [&] { return _stop || !_queue.empty(); });
+            _writerWaiting = false;
             if (_queue.empty()) return;   // stopping, and every queued request answered
             batch.clear();
             while (!_queue.empty() && batch.size() < static_cast<size_t>(std::max(1, _options.sqliteMaxBatch))) {
@@ -207,19 +215,27 @@ void SqliteStore::WriterLoop() {
         RunBatch(batch);
         {
             std::lock_guard lock(_mutex);
-            for (Job* j : batch) j->done = true;
             _running = 0;
             ++_stats.batches;
             _stats.writes += batch.size();
         }
-        _doneCv.notify_all();
+        for (auto& j : batch) {
+            {
+                std::lock_guard done(j->mutex);
+                j->done = true;
+            }
+            j->cv.notify_one();
+        }
     }
 }
 
-void SqliteStore::RunBatch(std::vector<Job*>& batch) {
+void SqliteStore::RunBatch(const std::vector<std::shared_ptr<Job>>& batch) {
     SqliteConn& c = *_writer;
-    for (Job* j : batch) j->ok = false;
-    std::vector<Job*> pending = batch;
+    std::vector<Job*> pending;
+    for (auto& j : batch) {
+        j->ok = false;
+        pending.push_back(j.get());
+    }
     // Each round either commits or drops one failing request, so this ends.
     while (!pending.empty()) {
         if (!c.Exec("BEGIN IMMEDIATE")) return;   // every request of the batch answers Unavailable
@@ -271,7 +287,7 @@ StoreStatus SqliteStore::Read(const Work& work) {
     bool ok = RunWork(work, *conn);
     {
         std::lock_guard lock(_readersMutex);
-        if (_readers.size() < kIdleReaders) _readers.push_back(std::move(conn));
+        if (_readers.size() < _idleReaders) _readers.push_back(std::move(conn));
     }
     return ok ? StoreStatus::Ok : StoreStatus::Unavailable;
 }

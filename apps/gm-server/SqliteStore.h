@@ -62,31 +62,36 @@ protected:
     StoreStatus Read(const Work& work) override;
 
 private:
+    // A queued request. Shared by the requester and the writer, so the writer may still signal it
+    // while the requester, woken, already returns.
     struct Job {
-        const Work* work = nullptr;
-        bool ok = false;
+        const Work* work = nullptr;   // the requester's, alive until `done`
+        bool ok = false;              // written before `done`
+        std::mutex mutex;             // a lock of its own: answering one wakes no other requester
+        std::condition_variable cv;
         bool done = false;
     };
     SqliteStore() = default;
     void WriterLoop();
-    void RunBatch(std::vector<Job*>& batch);
+    void RunBatch(const std::vector<std::shared_ptr<Job>>& batch);
 
     std::string _path;
     StoreOptions _options;
     int _lockFd = -1;
     std::unique_ptr<SqliteConn> _writer;
 
-    mutable std::mutex _mutex;            // guards the queue, the flags of queued jobs and _stats
+    mutable std::mutex _mutex;            // guards the queue, the writer's flags and _stats
     std::condition_variable _queueCv;     // the writer waits for work
-    std::condition_variable _doneCv;      // requesters wait for their batch
-    std::deque<Job*> _queue;
+    std::deque<std::shared_ptr<Job>> _queue;
     bool _stop = false;
+    bool _writerWaiting = false;          // only then does a new request wake the writer
     Stats _stats;
     size_t _running = 0;
     std::thread _thread;
 
     std::mutex _readersMutex;
     std::vector<std::unique_ptr<SqliteConn>> _readers;   // idle read connections
+    size_t _idleReaders = 16;                            // kept open: at least the pool size
 };
 
 } // namespace GmService
