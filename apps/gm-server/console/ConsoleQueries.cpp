@@ -69,7 +69,43 @@ struct Runner {
         }
         return std::move(r.value);
     }
+    // Like operator(), with the rows reduced by `fn` (a pure function) on the query's own thread.
+    template <typename Fn>
+    json Map(const std::string& sql, const std::vector<SqlValue>& args, Fn fn) {
+        if (mode == Mode::Launch) {
+            futures.push_back(std::async(std::launch::async, [s = &store, sql, args, fn] {
+                auto r = s->Query(sql, args);
+                if (r.ok()) r.value = fn(r.value);
+                return r;
+            }));
+            return json();
+        }
+        if (mode == Mode::Consume) return (*this)(sql, args);
+        json rows = (*this)(sql, args);
+        return ok ? fn(rows) : json();
+    }
 };
+
+// {"format": [impressions, revenue]} of session entries' impression texts.
+json ImpressionsByFormat(const json& rows) {
+    std::map<std::string, std::pair<int64_t, double>> formats;
+    for (const auto& row : rows) {
+        if (!row["impression_data"].is_string()) continue;
+        json data = json::parse(row["impression_data"].get<std::string>(), nullptr, false);
+        if (!data.is_object() || !data.contains("impressionDataList") || !data["impressionDataList"].is_array()) continue;
+        for (const auto& rec : data["impressionDataList"]) {
+            if (!rec.is_object()) continue;
+            std::string format = rec.contains("f") && rec["f"].is_string() ? rec["f"].get<std::string>() : "";
+            if (format.empty()) format = "(no format)";
+            auto& f = formats[format];
+            f.first += rec.contains("c") ? Int(rec["c"]) : 0;
+            f.second += rec.contains("r") ? Num(rec["r"]) : 0;
+        }
+    }
+    json out = json::object();
+    for (const auto& [format, f] : formats) out[format] = {f.first, f.second};
+    return out;
+}
 
 // Player ids use all 63 bits; a browser reads JSON numbers as doubles (53 bits), so ids go out as
 // decimal text.
@@ -251,22 +287,17 @@ StoreResult<json> OverviewQuery(Store& store, int64_t gameId, const DayRange& ra
             medianLen[static_cast<size_t>(i)] = Median(hist);
         }
 
-        // Impressions: the entries' records by format, then the legacy per-format counters.
+        // Impressions: the entries' records by format (read and summed in parts at once: the
+        // texts are most of the page's work), then the legacy per-format counters.
         std::map<std::string, std::pair<int64_t, double>> formats;
-        for (const auto& row : run("SELECT impression_data FROM session_entries "
-                                   "WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 AND impression_data <> '{}'",
-                                   args)) {
-            if (!row["impression_data"].is_string()) continue;
-            json data = json::parse(row["impression_data"].get<std::string>(), nullptr, false);
-            if (!data.is_object() || !data.contains("impressionDataList") || !data["impressionDataList"].is_array())
-                continue;
-            for (const auto& rec : data["impressionDataList"]) {
-                if (!rec.is_object()) continue;
-                std::string format = rec.contains("f") && rec["f"].is_string() ? rec["f"].get<std::string>() : "";
-                if (format.empty()) format = "(no format)";
-                auto& f = formats[format];
-                f.first += rec.contains("c") ? Int(rec["c"]) : 0;
-                f.second += rec.contains("r") ? Num(rec["r"]) : 0;
+        for (int64_t part = 0; part < kSessionParts; ++part) {
+            json partial = run.Map("SELECT impression_data FROM session_entries WHERE game_id = ?1 AND received_ms >= ?2 "
+                                   "AND received_ms < ?3 AND impression_data <> '{}' AND player_id % ?4 = ?5",
+                                   {gameId, range.fromMs(), range.endMs(), kSessionParts, part}, ImpressionsByFormat);
+            if (!partial.is_object()) continue;
+            for (const auto& [format, f] : partial.items()) {
+                formats[format].first += Int(f[0]);
+                formats[format].second += Num(f[1]);
             }
         }
         for (const auto& row : run("SELECT CAST(SUM(rewarded_watched) AS BIGINT) AS rewarded, "
