@@ -4,6 +4,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -549,7 +550,8 @@ bool HttpFront::Start(std::string* error) {
     if (ec) return fail("cannot listen on " + where + ": " + ec.message());
     im.port = im.acceptor->local_endpoint().port();
 
-    int workerThreads = im.options.workerThreads > 0 ? im.options.workerThreads : std::min(64, 4 * DefaultThreads());
+    // Handlers mostly wait for a commit; enough of them lets one commit carry many requests.
+    int workerThreads = im.options.workerThreads > 0 ? im.options.workerThreads : std::clamp(16 * DefaultThreads(), 64, 256);
     im.workers = std::make_unique<WorkerPool>(workerThreads);
     for (auto& c : im.contexts) im.work.push_back(net::make_work_guard(*c));
     im.Accept();

@@ -53,7 +53,7 @@ struct HttpFrontOptions {
     std::string bind = "127.0.0.1";
     int port = 0;                          // 0 = any free port (see HttpFront::Port)
     int ioThreads = 0;                     // 0 = the core count
-    int workerThreads = 0;                 // handler threads; 0 = a default from the core count
+    int workerThreads = 0;                 // handler threads; 0 = 16 per core, 64 to 256
     size_t maxBodyBytes = 1024 * 1024;     // every framing, chunked included
     size_t maxHeadBytes = 16 * 1024;
     size_t maxHeaderCount = 64;
