@@ -411,6 +411,14 @@ TEST_P(ConsoleFiguresTest, OverviewCountsEachDayOfTheRange) {
     EXPECT_EQ(o["payments"][0]["count"], 2);
     EXPECT_NEAR(o["payments"][0]["amount"].get<double>(), 2.98, 1e-9);
 
+    // A legacy report is one session of its duration, and its counters are impressions.
+    ASSERT_TRUE(_store->AddLegacySession(1001, _c, {50, 1, 0, 3}, kToday * kDay + 9 * kHour).ok());
+    json legacy = Get("/api/overview?gameId=1001&from=2026-06-15&to=2026-06-15");
+    EXPECT_EQ(legacy["sessions"]["byDay"], json::parse("[2]"));
+    EXPECT_DOUBLE_EQ(legacy["sessionLength"]["meanSeconds"].get<double>(), 30);   // 10 and 50
+    EXPECT_EQ(legacy["adImpressions"], json::parse(R"([{"format":"Banner","impressions":3,"revenue":0.0},
+                                                       {"format":"RewardedVideo","impressions":1,"revenue":0.0}])"));
+
     // One day inside the range: only what happened on it.
     json one = Get("/api/overview?gameId=1001&from=2026-06-09&to=2026-06-09");
     EXPECT_EQ(one["installs"]["total"], 0);

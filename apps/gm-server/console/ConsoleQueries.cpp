@@ -279,6 +279,17 @@ StoreResult<json> OverviewQuery(Store& store, int64_t gameId, const DayRange& ra
                 secondsTotal += n * len;
             }
         }
+        // A legacy report is sent when the game goes to the background: one session each.
+        for (const auto& row : run("SELECT received_ms / 86400000 AS d, duration AS len, COUNT(*) AS n FROM legacy_sessions "
+                                   "WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 "
+                                   "GROUP BY received_ms / 86400000, duration",
+                                   args)) {
+            const int64_t n = Int(row["n"]), len = Int(row["len"]);
+            lengths[static_cast<int64_t>(slot(row["d"]))][len] += n;
+            allLengths[len] += n;
+            sessionsTotal += n;
+            secondsTotal += n * len;
+        }
         for (const auto& [i, hist] : lengths) {
             int64_t count = 0, total = 0;
             for (const auto& [len, n] : hist) { count += n; total += n * len; }

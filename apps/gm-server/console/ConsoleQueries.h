@@ -7,7 +7,8 @@
 // - installs: players first seen on the day;
 // - daily active: distinct players with a session entry, progress record or legacy session that day;
 // - sessions: a player's session entries with no gap over 30 minutes between arrivals make one
-//   session; its length is the sum of their durations; it counts on the day it started;
+//   session; its length is the sum of their durations; it counts on the day it started. A legacy
+//   session report (sent when the game goes to the background) is one session of its duration;
 // - ad impressions: the impression records of the session entries by ad format ("c" summed, "r"
 //   revenue summed) plus the legacy sessions' per-format counters.
 #include <cstdint>
