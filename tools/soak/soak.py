@@ -71,7 +71,8 @@ class Service:
 
     def start(self):
         self.proc = subprocess.Popen([str(self.binary), "--config", str(self.config), "--port", str(self.port),
-                                      "--db", str(self.db), "--quiet"], stdout=self.log, stderr=self.log)
+                                      "--db", str(self.db), "--console-port", "0", "--quiet"],
+                                     stdout=self.log, stderr=self.log)
         deadline = time.time() + 20
         while time.time() < deadline:
             try:
