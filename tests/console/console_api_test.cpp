@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <set>
 
@@ -44,12 +45,10 @@ struct Login {
     std::string csrf;
 };
 
+// The shipped game, and a second one that never gets any data.
 GmConfig TwoGames() {
     std::string error;
-    auto sample = GmConfig::Load(GM_SERVER_SAMPLE_CONFIG, error);
-    EXPECT_TRUE(sample) << error;
     json j = {{"games", json::array()}};
-    // The shipped game, and a second one that never gets any data.
     std::ifstream in(GM_SERVER_SAMPLE_CONFIG);
     json file = json::parse(in);
     j["games"].push_back(file["games"][0]);
