@@ -51,8 +51,10 @@ int64_t Int(const json& v) {
 // depend on each other's results, so Parallel() runs the page twice: once launching every query
 // on its own thread (the stores serve reads concurrently), once consuming the answers in order.
 struct Runner {
+    enum class Mode { Direct, Launch, Consume };
+    explicit Runner(Store& s, Mode m = Mode::Direct) : store(s), mode(m) {}
     Store& store;
-    enum class Mode { Direct, Launch, Consume } mode = Mode::Direct;
+    Mode mode;
     bool ok = true;
     std::vector<std::future<StoreResult<json>>> futures;
     size_t next = 0;
