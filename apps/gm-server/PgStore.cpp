@@ -220,6 +220,21 @@ StoreStatus PgStore::Write(const Work& work) {
     return StoreStatus::Unavailable;
 }
 
+StoreStatus PgStore::WriteOne(const Work& work) {
+    // No retry when the connection is lost: the statement may have committed before the answer
+    // was lost. (Write's BEGIN finds a dead connection before anything is sent.)
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto conn = Acquire();
+        if (!conn) return StoreStatus::Unavailable;
+        bool ok = RunWork(work, *conn);
+        std::string state = ok ? "" : conn->LastState();
+        Release(std::move(conn));
+        if (ok) return StoreStatus::Ok;
+        if (state != "40001" && state != "40P01") return StoreStatus::Unavailable;
+    }
+    return StoreStatus::Unavailable;
+}
+
 StoreStatus PgStore::Read(const Work& work) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto conn = Acquire();

@@ -52,6 +52,7 @@ public:
 
 protected:
     StoreStatus Write(const Work& work) override;
+    StoreStatus WriteOne(const Work& work) override;   // autocommit: answered = committed
     StoreStatus Read(const Work& work) override;
 
 private:

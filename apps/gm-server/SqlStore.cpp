@@ -120,7 +120,7 @@ StoreResult<bool> SqlStore::PlayerExists(int64_t gameId, int64_t playerId) {
 }
 
 StoreResult<bool> SqlStore::AddPerformance(int64_t gameId, const PerformanceReport& r, int64_t nowMs) {
-    auto s = Write([&](SqlConn& c) {
+    auto s = WriteOne([&](SqlConn& c) {
         return c.Exec("INSERT INTO performance_reports(game_id, device_model, device_os, quality_setting, "
                       "initial_fps, final_fps, received_ms) VALUES(?1,?2,?3,?4,?5,?6,?7)",
                       {gameId, r.deviceModel, r.deviceOs, r.qualitySetting, r.initialFps, r.finalFps, nowMs})
@@ -143,7 +143,7 @@ StoreResult<bool> SqlStore::AddProgress(int64_t gameId, int64_t playerId, const 
 }
 
 StoreResult<bool> SqlStore::AddLegacySession(int64_t gameId, int64_t playerId, const LegacySession& l, int64_t nowMs) {
-    auto s = Write([&](SqlConn& c) {
+    auto s = WriteOne([&](SqlConn& c) {
         return c.Exec("INSERT INTO legacy_sessions(game_id, player_id, duration, rewarded_watched, "
                       "interstitial_watched, banner_watched, received_ms) VALUES(?1,?2,?3,?4,?5,?6,?7)",
                       {gameId, playerId, l.duration, l.rewardedWatched, l.interstitialWatched, l.bannerWatched, nowMs})
@@ -190,7 +190,7 @@ StoreResult<int> SqlStore::ConfirmSessionEntries(int64_t gameId, int64_t playerI
 
 StoreResult<int64_t> SqlStore::AddPayment(int64_t gameId, int64_t playerId, const Payment& p, int64_t nowMs) {
     int64_t id = 0;
-    auto s = Write([&](SqlConn& c) {
+    auto s = WriteOne([&](SqlConn& c) {
         SqlValue price = p.price ? SqlValue(*p.price) : SqlValue(nullptr);
         SqlValue currency = p.currency ? SqlValue(*p.currency) : SqlValue(nullptr);
         auto v = c.Value("INSERT INTO payments(game_id, player_id, is_subscription, receipt, price, currency, "
@@ -205,7 +205,7 @@ StoreResult<int64_t> SqlStore::AddPayment(int64_t gameId, int64_t playerId, cons
 }
 
 StoreResult<bool> SqlStore::AddPushToken(int64_t gameId, int64_t playerId, const std::string& token, int64_t nowMs) {
-    auto s = Write([&](SqlConn& c) {
+    auto s = WriteOne([&](SqlConn& c) {
         return c.Exec("INSERT INTO push_tokens(game_id, player_id, push_token, received_ms) VALUES(?1,?2,?3,?4)",
                       {gameId, playerId, token, nowMs})
             .has_value();

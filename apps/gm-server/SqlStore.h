@@ -54,6 +54,9 @@ protected:
     // Runs `work` as one atomic write: Ok only when it answered true and the write is committed.
     // `work` may run more than once (a retry); it must set its outputs afresh each time.
     virtual StoreStatus Write(const Work& work) = 0;
+    // The same for `work` that runs exactly one statement, which is atomic by itself: an engine may
+    // skip the explicit transaction (PostgreSQL saves two round trips).
+    virtual StoreStatus WriteOne(const Work& work) { return Write(work); }
     // Runs `work` on a connection for reading.
     virtual StoreStatus Read(const Work& work) = 0;
     // `work` on `conn`; an exception (a caller's draw function, say) counts as a failed request

@@ -121,6 +121,7 @@ TEST(PgStore, DatabaseStoppedAndStartedUnderLoad) {
                 auto r = store->AddPayment(1001, 42, {false, receipt, std::nullopt, std::nullopt, false}, 0);
                 if (!r.ok()) {
                     ++unavailable;
+                    std::this_thread::yield();
                     continue;
                 }
                 std::lock_guard lock(mutex);
@@ -139,7 +140,8 @@ TEST(PgStore, DatabaseStoppedAndStartedUnderLoad) {
     EXPECT_FALSE(store->Ping());
     restarted = true;
     cluster.Start();
-    EXPECT_TRUE(waitUntil([&] { return acksAfterRestart >= 200; }, 60)) << acksAfterRestart;
+    EXPECT_TRUE(waitUntil([&] { return acksAfterRestart >= 200; }, 60))
+        << acksAfterRestart << " acknowledged since the restart, " << unavailable << " unavailable in all";
     stop = true;
     for (auto& t : threads) t.join();
     EXPECT_TRUE(store->Ping());
