@@ -105,6 +105,12 @@ public:
         return a;
     }
 
+    // Sends one request and reads its final answer (the connection stays open for the next).
+    std::optional<RawAnswer> Exchange(const std::string& request) {
+        if (!Send(request)) return std::nullopt;
+        return ReadFinal();
+    }
+
     // The next final (non-1xx) answer.
     std::optional<RawAnswer> ReadFinal() {
         for (;;) {
@@ -145,6 +151,31 @@ private:
     bool _connected = false;
     std::string _pending;
 };
+
+// application/x-www-form-urlencoded, as the game's client writes it.
+inline std::string FormEscape(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~')
+            out += static_cast<char>(c);
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+inline std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string out;
+    for (auto& [k, v] : fields) out += (out.empty() ? "" : "&") + FormEscape(k) + "=" + FormEscape(v);
+    return out;
+}
+
+inline std::string GetText(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: t\r\n\r\n"; }
 
 inline std::string PostText(const std::string& path, const std::string& body, const std::string& extra = "") {
     return "POST " + path + " HTTP/1.1\r\nHost: t\r\nContent-Type: application/x-www-form-urlencoded\r\n" + extra +

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <httplib.h>
-
 #include <chrono>
 #include <fstream>
 #include <condition_variable>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "GmServer.h"
+#include "RawClient.h"
 #include "platform/http/Http.h"
 #include "support/TestWorld.h"
 
@@ -35,14 +34,7 @@ json TestConfig(double weight0 = 1, double weight1 = 1) {
               {{"gameId", 2002}, {"secretKey", "other-key"}}}}};
 }
 
-std::string Encode(const Fields& fields) {
-    std::string out;
-    for (auto& [k, v] : fields) {
-        if (!out.empty()) out += '&';
-        out += httplib::detail::encode_query_param(k) + "=" + httplib::detail::encode_query_param(v);
-    }
-    return out;
-}
+std::string Encode(const Fields& fields) { return GmTest::FormEncode(fields); }
 
 Fields Envelope(int64_t gameId = 1001, const std::string& secret = kSecret) {
     return {{"clientApiVersion", "1.2"}, {"secretKey", secret}, {"gameId", std::to_string(gameId)}};
@@ -79,8 +71,8 @@ protected:
     }
     struct Answer { int status; json body; };
     Answer Post(const std::string& endpoint, const std::string& body) {
-        httplib::Client client("127.0.0.1", _server->Port());
-        auto res = client.Post(("/" + endpoint).c_str(), body, "application/x-www-form-urlencoded");
+        GmTest::RawClient client(_server->Port());
+        auto res = client.Exchange(GmTest::PostText("/" + endpoint, body));
         if (!res) return {0, nullptr};
         return {res->status, json::parse(res->body, nullptr, false)};
     }
@@ -288,7 +280,7 @@ TEST_F(GmServerTest, MalformedAndOversizedRequestsGetAClearRejection) {
         {"body too large", "updatePlayerProgress", env + "&playerId=" + pid + "&progress=" + std::string(70000, 'x'), 413, 1},
         {"progress not JSON", "updatePlayerProgress", env + "&playerId=" + pid + "&progress=nope", 400, 1},
         {"progress record incomplete", "updatePlayerProgress", env + "&playerId=" + pid + "&progress=" +
-             httplib::detail::encode_query_param(R"([{"stepName":"L1","stepCount":1,"status":1}])"), 400, 1},
+             GmTest::FormEscape(R"([{"stepName":"L1","stepCount":1,"status":1}])"), 400, 1},
         {"unknown player", "updatePlayerProgress", env + "&playerId=12345&progress=%5B%5D", 400, 3},
         {"player id not a number", "updateSession", env + "&playerId=abc&duration=1&rewardedWatched=0&interstitialWatched=0&bannerWatched=0", 400, 1},
         {"negative duration", "updateSession", env + "&playerId=" + pid + "&duration=-5&rewardedWatched=0&interstitialWatched=0&bannerWatched=0", 400, 1},
@@ -308,21 +300,21 @@ TEST_F(GmServerTest, MalformedAndOversizedRequestsGetAClearRejection) {
     }
     EXPECT_EQ(_server->TotalRows(), stored);
     // A wrong method gets 405 with Allow, an unknown path 404, both as JSON; /healthz answers.
-    httplib::Client client("127.0.0.1", _server->Port());
-    auto r = client.Get("/initialize");
+    GmTest::RawClient client(_server->Port());
+    auto r = client.Exchange(GmTest::GetText("/initialize"));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 405);
-    EXPECT_EQ(r->get_header_value("Allow"), "POST");
+    EXPECT_EQ(r->Header("Allow"), "POST");
     EXPECT_EQ(json::parse(r->body)["ServerReturnCode"], 1);
-    auto m = client.Post("/healthz", "", "text/plain");
+    auto m = client.Exchange(GmTest::PostText("/healthz", ""));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->status, 405);
-    EXPECT_EQ(m->get_header_value("Allow"), "GET");
-    auto u = client.Post("/nowhere", "a=1", "application/x-www-form-urlencoded");
+    EXPECT_EQ(m->Header("Allow"), "GET");
+    auto u = client.Exchange(GmTest::PostText("/nowhere", "a=1"));
     ASSERT_TRUE(u);
     EXPECT_EQ(u->status, 404);
     EXPECT_EQ(json::parse(u->body)["ServerReturnCode"], 1);
-    auto h = client.Get("/healthz");
+    auto h = client.Exchange(GmTest::GetText("/healthz"));
     ASSERT_TRUE(h);
     EXPECT_EQ(h->status, 200);
 }
@@ -505,16 +497,14 @@ TEST_F(GmServerTest, SimultaneousFirstHandshakesOfOneDeviceGetOnePlayerAndOneGro
         std::vector<std::thread> callers;
         for (int i = 0; i < kCallers; ++i)
             callers.emplace_back([&, i] {
-                httplib::Client client("127.0.0.1", _server->Port());
-                client.Get("/healthz");  // connected before the start line
+                GmTest::RawClient client(_server->Port());  // connected before the start line
                 {
                     std::unique_lock lock(m);
                     ++ready;
                     cv.notify_all();
                     cv.wait(lock, [&] { return ready >= kCallers; });
                 }
-                auto r = client.Post("/initialize", Encode(With(Envelope(), {{"deviceId", device}})),
-                                     "application/x-www-form-urlencoded");
+                auto r = client.Exchange(GmTest::PostText("/initialize", Encode(With(Envelope(), {{"deviceId", device}}))));
                 if (r) answers[i] = json::parse(r->body, nullptr, false);
             });
         for (auto& t : callers) t.join();
@@ -540,13 +530,12 @@ TEST_F(GmServerTest, EveryPaymentAnswerCarriesItsOwnStoredId) {
     std::vector<std::thread> payers;
     for (int t = 0; t < 8; ++t)
         payers.emplace_back([&, t] {
-            httplib::Client client("127.0.0.1", _server->Port());
+            GmTest::RawClient client(_server->Port());
             for (int n = 0; n < 15; ++n) {
                 std::string receipt = "receipt-" + std::to_string(t) + "-" + std::to_string(n);
-                auto r = client.Post("/payment",
-                                     Encode(With(Envelope(), {{"playerId", pid}, {"isSubscription", "0"},
-                                                              {"receipt", receipt}, {"userInitiated", "1"}})),
-                                     "application/x-www-form-urlencoded");
+                auto r = client.Exchange(GmTest::PostText(
+                    "/payment", Encode(With(Envelope(), {{"playerId", pid}, {"isSubscription", "0"},
+                                                         {"receipt", receipt}, {"userInitiated", "1"}}))));
                 ASSERT_TRUE(r);
                 int64_t id = json::parse(r->body)["paymentId"].get<int64_t>();
                 std::lock_guard lock(m);
@@ -560,18 +549,18 @@ TEST_F(GmServerTest, EveryPaymentAnswerCarriesItsOwnStoredId) {
 }
 
 TEST_F(GmServerTest, HealthAndMetricsDescribeTheService) {
-    httplib::Client client("127.0.0.1", _server->Port());
-    auto h = client.Get("/healthz");
+    GmTest::RawClient client(_server->Port());
+    auto h = client.Exchange(GmTest::GetText("/healthz"));
     ASSERT_TRUE(h);
     EXPECT_EQ(h->status, 200);
     EXPECT_EQ(json::parse(h->body)["status"], "ok");
     for (int i = 0; i < 3; ++i) Init("m" + std::to_string(i));
     Post("initialize", With(Envelope(1001, "wrong"), {{"deviceId", "x"}}));
     Post("payment", With(Envelope(), {{"playerId", "1"}}));
-    auto m = client.Get("/metrics");
+    auto m = client.Exchange(GmTest::GetText("/metrics"));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->status, 200);
-    EXPECT_EQ(m->get_header_value("Content-Type").rfind("text/plain", 0), 0u);
+    EXPECT_EQ(m->Header("Content-Type").rfind("text/plain", 0), 0u);
     const std::string& text = m->body;
     for (const char* line : {"gm_requests_total{endpoint=\"initialize\"} 4\n", "gm_request_errors_total{endpoint=\"initialize\"} 1\n",
                              "gm_requests_total{endpoint=\"payment\"} 1\n", "gm_request_errors_total{endpoint=\"payment\"} 1\n",

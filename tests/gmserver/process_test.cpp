@@ -2,7 +2,6 @@
 // clients connected, SIGKILL in the middle of a write burst.
 #include <gtest/gtest.h>
 
-#include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -116,8 +115,8 @@ protected:
 };
 
 int64_t Initialize(int port, const std::string& device) {
-    httplib::Client c("127.0.0.1", port);
-    auto r = c.Post("/initialize", std::string(kEnvelope) + "&deviceId=" + device, "application/x-www-form-urlencoded");
+    RawClient c(port);
+    auto r = c.Exchange(PostText("/initialize", std::string(kEnvelope) + "&deviceId=" + device));
     if (!r || r->status != 200) return 0;
     return json::parse(r->body).value("playerId", int64_t{0});
 }
@@ -183,17 +182,15 @@ TEST_F(ProcessTest, SigkillDuringAWriteBurstLosesNoAcknowledgedWrite) {
     std::vector<std::thread> clients;
     for (int t = 0; t < 8; ++t)
         clients.emplace_back([&, t] {
-            httplib::Client c("127.0.0.1", port);
-            c.set_connection_timeout(5);
-            c.set_read_timeout(5);
+            RawClient c(port, 5'000);
             for (int n = 0; n < 100'000 && !stop; ++n) {
                 std::string marker = "t" + std::to_string(t) + "-" + std::to_string(n);
                 bool payment = n % 2 == 0;
                 std::string body = std::string(kEnvelope) + "&playerId=" + pid +
                                    (payment ? "&isSubscription=0&userInitiated=1&receipt=" + marker
-                                            : "&progress=" + httplib::detail::encode_query_param(
+                                            : "&progress=" + GmTest::FormEscape(
                                                   R"([{"stepName":")" + marker + R"(","stepCount":1,"stepDuration":3,"status":1}])"));
-                auto r = c.Post(payment ? "/payment" : "/updatePlayerProgress", body, "application/x-www-form-urlencoded");
+                auto r = c.Exchange(PostText(payment ? "/payment" : "/updatePlayerProgress", body));
                 if (!r) return;  // the server is gone
                 if (r->status != 200 || json::parse(r->body, nullptr, false).value("ServerReturnCode", -9) != 0) continue;
                 std::lock_guard lock(mutex);
