@@ -84,6 +84,13 @@ struct RefusalCase {
     int status;
 };
 
+// `n` header fields in all: Host, n - 2 others, Content-Length: 0.
+std::string WithFields(int n) {
+    std::string head = kHead;
+    for (int i = 0; i < n - 2; ++i) head += "X-H" + std::to_string(i) + ": v\r\n";
+    return head + "Content-Length: 0\r\n\r\n";
+}
+
 std::vector<RefusalCase> Refusals() {
     std::string manyHeaders;
     for (int i = 0; i < 100; ++i) manyHeaders += "X-H" + std::to_string(i) + ": v\r\n";
@@ -100,6 +107,7 @@ std::vector<RefusalCase> Refusals() {
         {"identity Content-Encoding", kHead + "Content-Encoding: identity\r\nContent-Length: 1\r\n\r\na", 415},
         {"gzip Transfer-Encoding", kHead + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 400},
         {"header flood", kHead + manyHeaders + "Content-Length: 0\r\n\r\n", 431},
+        {"one header field too many", WithFields(65), 431},
         {"head too large", kHead + "X-Big: " + std::string(20'000, 'a') + "\r\nContent-Length: 0\r\n\r\n", 431},
         {"declared body too large", kHead + "Content-Length: 2000000\r\n\r\n", 413},
         {"chunked body too large", kHead + "Transfer-Encoding: chunked\r\n\r\n" + Chunked({40'000, 40'000}), 413},
@@ -162,6 +170,7 @@ TEST_F(FrontTest, AcceptsBodiesUpToTheLimitInEveryFraming) {
         {"chunked at the limit", kHead + "Transfer-Encoding: chunked\r\n\r\n" + Chunked({limit / 2, limit / 4, limit / 4}), limit},
         {"chunked, one byte chunks", kHead + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(std::vector<size_t>(50, 1)), 50},
         {"no body", "POST /x HTTP/1.1\r\nHost: t\r\n\r\n", 0},
+        {"as many header fields as allowed", WithFields(64), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
