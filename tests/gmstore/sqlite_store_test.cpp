@@ -183,6 +183,12 @@ TEST(SqliteStore, GroupCommitBatchesQueuedWritesAndIsolatesAFailingOne) {
             }
         });
     ASSERT_TRUE(waitFor([](const SqliteStore::Stats& s) { return s.queued == 5; }));
+    // Reads go on meanwhile: they have their own connections and never queue behind the writer.
+    auto read = store->Query("SELECT COUNT(*) AS n FROM push_tokens");
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value[0]["n"], 0);
+    EXPECT_TRUE(store->PlayerExists(1, 1).ok());
+    EXPECT_EQ(sqlite->GetStats().queued, 5u);
     ASSERT_EQ(sqlite3_exec(outside, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(outside);
     for (auto& t : threads) t.join();
