@@ -223,7 +223,9 @@ struct HttpFront::Impl {
     std::mutex sessionsMutex;
     std::condition_variable sessionsCv;
     std::list<std::weak_ptr<Session>> sessions;
-    size_t busy = 0;   // sessions with a request past its head (guarded by sessionsMutex)
+    // Sessions with a request past its head. Changed without the lock; while stopping, every
+    // change also notifies sessionsCv under the lock, which Stop waits on.
+    std::atomic<size_t> busy{0};
 
     // One io_context per I/O thread, each connection on one of them (round robin): a connection's
     // handlers never need a lock or a strand, and threads do not contend for one scheduler.
@@ -258,8 +260,8 @@ public:
         _socket.set_option(tcp::no_delay(true), ec);
     }
     ~Session() {
-        std::lock_guard lock(_front.sessionsMutex);
         if (_busy) --_front.busy;
+        std::lock_guard lock(_front.sessionsMutex);
         if (_registered) _front.sessions.erase(_self);
         _front.sessionsCv.notify_all();
     }
@@ -298,11 +300,13 @@ private:
     }
     void SetBusy(bool busy) {
         if (busy == _busy) return;
-        std::lock_guard lock(_front.sessionsMutex);
         _busy = busy;
         if (busy) ++_front.busy;
         else --_front.busy;
-        _front.sessionsCv.notify_all();
+        if (_front.stopping) {
+            std::lock_guard lock(_front.sessionsMutex);
+            _front.sessionsCv.notify_all();
+        }
     }
 
     void ReadIdle() {
