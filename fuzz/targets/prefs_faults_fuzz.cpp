@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 6:
         case 7: { // save, and when everything is stored, a fresh start reads the same
-            bool stored = PlayerPrefs::Save() & ProtectedPrefs::Save();
+            const bool plainStored = PlayerPrefs::Save();
+            const bool stored = ProtectedPrefs::Save() && plainStored; // both are asked to store
             if (stored) {
                 PlayerPrefs::Close();
                 ProtectedPrefs::Close();
