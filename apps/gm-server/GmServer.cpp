@@ -347,6 +347,7 @@ bool GmServer::Start(std::string* error) {
     fo.idleDeadlineMs = _options.idleDeadlineMs;
     fo.shutdownGraceMs = _options.shutdownGraceMs;
     if (_options.log) fo.log = [this](const std::string& line) { Log(line); };
+    fo.refused = [this](int status) { _metrics->RecordRefusal(status); };
     _front = std::make_unique<HttpFront>(fo, [this](const HttpRequest& r) { return Handle(r); });
     if (!_front->Start(&err)) {
         if (error) *error = err;

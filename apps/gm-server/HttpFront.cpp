@@ -431,6 +431,7 @@ private:
 
     void Refuse(Refusal r) {
         _front.Log("gm-server: refused " + std::to_string(r.status) + " from " + _remote + " (" + r.error + ")");
+        if (_front.options.refused) _front.options.refused(r.status);
         _parser.reset();
         _buffer.consume(_buffer.size());
         Write(ErrorResponse(r.status, r.error), true);

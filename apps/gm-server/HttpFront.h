@@ -63,6 +63,8 @@ struct HttpFrontOptions {
     int shutdownGraceMs = 3'000;           // Stop(): in-flight requests may finish within this
     int lingerMs = 1'000;                  // after a refusal, unread input is drained this long
     std::function<void(const std::string&)> log;   // front-level events (refused framing, …)
+    // Called for every request the front refuses itself, with the answer's status (any thread).
+    std::function<void(int status)> refused;
 };
 
 // What the front does with one request's raw bytes, judged by the same parser settings and

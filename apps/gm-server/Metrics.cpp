@@ -32,6 +32,12 @@ void RequestMetrics::Record(std::string_view endpoint, bool error, double second
     s.buckets[b].fetch_add(1, std::memory_order_relaxed);
 }
 
+void RequestMetrics::RecordRefusal(int status) {
+    size_t i = 0;
+    while (i < std::size(kRefusalStatuses) && kRefusalStatuses[i] != status) ++i;
+    _refusals[i].fetch_add(1, std::memory_order_relaxed);
+}
+
 // Linear within the bucket that holds the quantile's rank; the open last bucket reports its
 // lower bound.
 double RequestMetrics::QuantileOf(const Series& s, double q) {
@@ -71,6 +77,14 @@ std::string RequestMetrics::Prometheus() const {
     for (size_t i = 0; i < _names.size(); ++i) {
         std::snprintf(line, sizeof line, "gm_request_errors_total{endpoint=\"%s\"} %llu\n", _names[i].c_str(),
                       static_cast<unsigned long long>(_series[i].errors.load(std::memory_order_relaxed)));
+        out += line;
+    }
+    out += "# HELP gm_front_refusals_total Requests refused by the HTTP front (framing, limits, deadlines), by status.\n"
+           "# TYPE gm_front_refusals_total counter\n";
+    for (size_t i = 0; i < _refusals.size(); ++i) {
+        std::string status = i < std::size(kRefusalStatuses) ? std::to_string(kRefusalStatuses[i]) : "other";
+        std::snprintf(line, sizeof line, "gm_front_refusals_total{status=\"%s\"} %llu\n", status.c_str(),
+                      static_cast<unsigned long long>(_refusals[i].load(std::memory_order_relaxed)));
         out += line;
     }
     out += "# HELP gm_request_duration_seconds Time from a complete request to its answer, by endpoint.\n"

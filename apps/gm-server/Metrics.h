@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ public:
     explicit RequestMetrics(std::vector<std::string> names);
 
     void Record(std::string_view endpoint, bool error, double seconds);
+    // A request the HTTP front refused before any endpoint saw it (bad framing, limits, deadlines).
+    void RecordRefusal(int status);
     // The text for GET /metrics.
     std::string Prometheus() const;
 
@@ -37,6 +40,8 @@ private:
 
     std::vector<std::string> _names;                 // the last is "other"
     std::unique_ptr<Series[]> _series;
+    static constexpr int kRefusalStatuses[] = {400, 408, 413, 415, 431, 500};
+    std::array<std::atomic<uint64_t>, std::size(kRefusalStatuses) + 1> _refusals{};  // the last: any other
 };
 
 } // namespace GmService

@@ -557,6 +557,10 @@ TEST_F(GmServerTest, HealthAndMetricsDescribeTheService) {
     for (int i = 0; i < 3; ++i) Init("m" + std::to_string(i));
     Post("initialize", With(Envelope(1001, "wrong"), {{"deviceId", "x"}}));
     Post("payment", With(Envelope(), {{"playerId", "1"}}));
+    for (const char* framing : {"Content-Length: 1\r\nContent-Length: 1\r\n\r\na", "Content-Encoding: gzip\r\nContent-Length: 0\r\n\r\n"}) {
+        GmTest::RawClient refused(_server->Port());
+        refused.Exchange(std::string("POST /initialize HTTP/1.1\r\nHost: t\r\n") + framing);
+    }
     auto m = client.Exchange(GmTest::GetText("/metrics"));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->status, 200);
@@ -565,7 +569,8 @@ TEST_F(GmServerTest, HealthAndMetricsDescribeTheService) {
     for (const char* line : {"gm_requests_total{endpoint=\"initialize\"} 4\n", "gm_request_errors_total{endpoint=\"initialize\"} 1\n",
                              "gm_requests_total{endpoint=\"payment\"} 1\n", "gm_request_errors_total{endpoint=\"payment\"} 1\n",
                              "gm_requests_total{endpoint=\"healthz\"} 1\n", "gm_request_duration_seconds_count{endpoint=\"initialize\"} 4\n",
-                             "# TYPE gm_request_duration_seconds summary\n"})
+                             "# TYPE gm_request_duration_seconds summary\n", "gm_front_refusals_total{status=\"400\"} 1\n",
+                             "gm_front_refusals_total{status=\"415\"} 1\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     for (const char* q : {"0.5", "0.9", "0.99"}) {
         std::string key = std::string("gm_request_duration_seconds{endpoint=\"initialize\",quantile=\"") + q + "\"} ";
