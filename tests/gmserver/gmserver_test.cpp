@@ -10,6 +10,7 @@
 
 #include "GmServer.h"
 #include "RawClient.h"
+#include "StoreTestSupport.h"
 #include "platform/http/Http.h"
 #include "support/TestWorld.h"
 
@@ -45,15 +46,18 @@ Fields With(Fields base, const Fields& more) {
     return base;
 }
 
-class GmServerTest : public ::testing::Test {
+// Every service test runs on both stores: a SQLite file and a fresh database on the test
+// PostgreSQL cluster.
+class GmServerTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        _dir = Engine::Testing::MakeScratchDir("gm-server");
+        _db = GmService::Testing::MakeTestDb(GetParam());
+        ASSERT_TRUE(_db);
         StartServer(TestConfig());
     }
     void TearDown() override {
         _server.reset();
-        std::filesystem::remove_all(_dir);
+        _db.reset();
     }
     void StartServer(const json& config) {
         _server.reset();
@@ -62,7 +66,7 @@ protected:
         ASSERT_TRUE(cfg) << error;
         GmServerOptions o;
         o.config = *cfg;
-        o.dbPath = (_dir / "gm.sqlite").string();
+        o.dbPath = _db->spec;
         o.maxBodyBytes = 64 * 1024;
         o.log = [this](const std::string& line) { _log.push_back(line); };
         _server = std::make_unique<GmServer>(std::move(o));
@@ -88,14 +92,14 @@ protected:
         return a.body.value("playerId", int64_t{0});
     }
 
-    std::filesystem::path _dir;
+    std::unique_ptr<GmService::Testing::TestDb> _db;
     std::unique_ptr<GmServer> _server;
     std::vector<std::string> _log;
 };
 
 } // namespace
 
-TEST_F(GmServerTest, HandshakeAnswersWhatTheClientReads) {
+TEST_P(GmServerTest, HandshakeAnswersWhatTheClientReads) {
     auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::system_clock::now().time_since_epoch()).count();
     auto a = Post("initialize", With(Envelope(), {{"deviceId", "dev-1"}, {"clientVersion", "1.7"}}));
@@ -126,7 +130,7 @@ TEST_F(GmServerTest, HandshakeAnswersWhatTheClientReads) {
     EXPECT_NE(b.body["playerId"], a.body["playerId"]);  // same device, other game: other player
 }
 
-TEST_F(GmServerTest, DeviceKeepsItsPlayerIdAcrossRestarts) {
+TEST_P(GmServerTest, DeviceKeepsItsPlayerIdAcrossRestarts) {
     int64_t first = Init("device-A");
     int64_t other = Init("device-B");
     ASSERT_NE(first, 0);
@@ -141,7 +145,7 @@ TEST_F(GmServerTest, DeviceKeepsItsPlayerIdAcrossRestarts) {
     EXPECT_EQ(_server->PlayerIdFor(1001, "device-A"), first);
 }
 
-TEST_F(GmServerTest, AbGroupIsDrawnByWeightAndSticky) {
+TEST_P(GmServerTest, AbGroupIsDrawnByWeightAndSticky) {
     std::map<int64_t, int> groupOf;
     std::set<int> seen;
     for (int i = 0; i < 40; ++i) {
@@ -170,7 +174,7 @@ TEST_F(GmServerTest, AbGroupIsDrawnByWeightAndSticky) {
     ASSERT_EQ(_server->Rows("ab_changes").size(), 1u);
 }
 
-TEST_F(GmServerTest, ReportingEndpointsStoreWhatTheyReceive) {
+TEST_P(GmServerTest, ReportingEndpointsStoreWhatTheyReceive) {
     int64_t p = Init("dev");
     std::string pid = std::to_string(p);
     struct Case { std::string endpoint; Fields fields; std::string table; json expect; };
@@ -204,7 +208,7 @@ TEST_F(GmServerTest, ReportingEndpointsStoreWhatTheyReceive) {
     EXPECT_EQ(_server->Rows("players")[0]["advertiser_id"], "ad-1");
 }
 
-TEST_F(GmServerTest, ResentSessionEntryIsStoredOnceAndConfirmed) {
+TEST_P(GmServerTest, ResentSessionEntryIsStoredOnceAndConfirmed) {
     int64_t p = Init("dev");
     std::string pid = std::to_string(p);
     std::string k1 = pid + "_1766400000", k2 = pid + "_1766400030";
@@ -233,7 +237,7 @@ TEST_F(GmServerTest, ResentSessionEntryIsStoredOnceAndConfirmed) {
     EXPECT_EQ(Post("updateSessionDataSuccess", With(Envelope(), {{"keys", k1}})).body["confirmed"], 0);
 }
 
-TEST_F(GmServerTest, UnknownGameAndWrongSecretAreRejectedOnEveryEndpoint) {
+TEST_P(GmServerTest, UnknownGameAndWrongSecretAreRejectedOnEveryEndpoint) {
     int64_t p = Init("dev");
     size_t stored = _server->TotalRows();
     std::string pid = std::to_string(p);
@@ -263,7 +267,7 @@ TEST_F(GmServerTest, UnknownGameAndWrongSecretAreRejectedOnEveryEndpoint) {
     for (const auto& line : _log) EXPECT_EQ(line.find(kSecret), std::string::npos) << line;
 }
 
-TEST_F(GmServerTest, MalformedAndOversizedRequestsGetAClearRejection) {
+TEST_P(GmServerTest, MalformedAndOversizedRequestsGetAClearRejection) {
     int64_t p = Init("dev");
     size_t stored = _server->TotalRows();
     std::string pid = std::to_string(p);
@@ -319,7 +323,7 @@ TEST_F(GmServerTest, MalformedAndOversizedRequestsGetAClearRejection) {
     EXPECT_EQ(h->status, 200);
 }
 
-TEST_F(GmServerTest, LogsOneLinePerRequestWithoutSecrets) {
+TEST_P(GmServerTest, LogsOneLinePerRequestWithoutSecrets) {
     _log.clear();
     Init("dev");
     Post("initialize", With(Envelope(1001, "bad"), {{"deviceId", "x"}}));
@@ -360,7 +364,7 @@ TEST(GmConfigTest, RejectsUnusableConfigs) {
     EXPECT_EQ(game["baseUrl"], "http://127.0.0.1:8787");
 }
 
-TEST_F(GmServerTest, EngineClientTalksToTheServerThroughTheFrameLoop) {
+TEST_P(GmServerTest, EngineClientTalksToTheServerThroughTheFrameLoop) {
     Engine::Testing::TestWorld world;
     // Chunked and plain uploads both arrive whole; the body limit holds for chunked uploads too.
     for (bool chunked : {false, true}) {
@@ -385,7 +389,7 @@ TEST_F(GmServerTest, EngineClientTalksToTheServerThroughTheFrameLoop) {
 
 // --- input rules, ownership and concurrency, end to end over loopback ---
 
-TEST_F(GmServerTest, LargeReceiptsAndLongUploadsFromTheClientArriveWhole) {
+TEST_P(GmServerTest, LargeReceiptsAndLongUploadsFromTheClientArriveWhole) {
     Engine::Testing::TestWorld world;
     int64_t p = Init("dev");
     std::string pid = std::to_string(p);
@@ -418,7 +422,7 @@ TEST_F(GmServerTest, LargeReceiptsAndLongUploadsFromTheClientArriveWhole) {
     EXPECT_EQ(rows[149]["status"], 1);
 }
 
-TEST_F(GmServerTest, OutOfRangeValuesAndInvalidTextAreRefusedWithNothingStored) {
+TEST_P(GmServerTest, OutOfRangeValuesAndInvalidTextAreRefusedWithNothingStored) {
     int64_t p = Init("dev");
     std::string pid = std::to_string(p);
     size_t stored = _server->TotalRows();
@@ -451,7 +455,7 @@ TEST_F(GmServerTest, OutOfRangeValuesAndInvalidTextAreRefusedWithNothingStored) 
     EXPECT_EQ(_server->TotalRows(), stored);
 }
 
-TEST_F(GmServerTest, SessionEntriesBelongToTheRequestingPlayer) {
+TEST_P(GmServerTest, SessionEntriesBelongToTheRequestingPlayer) {
     int64_t a = Init("device-a"), b = Init("device-b");
     std::string pa = std::to_string(a), pb = std::to_string(b);
     auto upload = [&](const std::string& player, const std::string& key, int d) {
@@ -485,7 +489,7 @@ TEST_F(GmServerTest, SessionEntriesBelongToTheRequestingPlayer) {
     for (auto& r : _server->Rows("session_entries")) EXPECT_TRUE(r["confirmed_ms"].is_number_integer());
 }
 
-TEST_F(GmServerTest, SimultaneousFirstHandshakesOfOneDeviceGetOnePlayerAndOneGroup) {
+TEST_P(GmServerTest, SimultaneousFirstHandshakesOfOneDeviceGetOnePlayerAndOneGroup) {
     constexpr int kDevices = 6, kCallers = 12;
     for (int d = 0; d < kDevices; ++d) {
         SCOPED_TRACE(d);
@@ -523,7 +527,7 @@ TEST_F(GmServerTest, SimultaneousFirstHandshakesOfOneDeviceGetOnePlayerAndOneGro
     EXPECT_EQ(_server->Count("players"), static_cast<size_t>(kDevices));
 }
 
-TEST_F(GmServerTest, EveryPaymentAnswerCarriesItsOwnStoredId) {
+TEST_P(GmServerTest, EveryPaymentAnswerCarriesItsOwnStoredId) {
     std::string pid = std::to_string(Init("payer"));
     std::mutex m;
     std::map<int64_t, std::string> receiptOf;
@@ -548,7 +552,7 @@ TEST_F(GmServerTest, EveryPaymentAnswerCarriesItsOwnStoredId) {
     for (auto& r : rows) EXPECT_EQ(receiptOf[r["id"].get<int64_t>()], r["receipt"]);
 }
 
-TEST_F(GmServerTest, HealthAndMetricsDescribeTheService) {
+TEST_P(GmServerTest, HealthAndMetricsDescribeTheService) {
     GmTest::RawClient client(_server->Port());
     auto h = client.Exchange(GmTest::GetText("/healthz"));
     ASSERT_TRUE(h);
@@ -581,3 +585,6 @@ TEST_F(GmServerTest, HealthAndMetricsDescribeTheService) {
         EXPECT_LT(v, 30);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, GmServerTest, ::testing::Values(std::string("sqlite"), std::string("postgresql")),
+                         [](const auto& info) { return info.param; });
