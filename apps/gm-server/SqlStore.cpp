@@ -1,5 +1,6 @@
 #include "SqlStore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -26,6 +27,24 @@ int64_t RandomPlayerId() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     std::uniform_int_distribution<int64_t> dist(int64_t{1} << 32, (int64_t{1} << 62) - 1);
     return dist(rng);
+}
+
+// Records of one request go in multi-row INSERTs of up to this many rows: one statement (atomic by
+// itself) for a usual upload, and a bounded number of statement texts to prepare.
+constexpr size_t kRowsPerStatement = 32;
+
+bool OneStatement(size_t rows) { return rows > 0 && rows <= kRowsPerStatement; }
+
+// "<head> VALUES(?1,…,?k),(?k+1,…)<tail>" for `rows` rows of `k` values.
+std::string InsertRows(const char* head, size_t k, size_t rows, const char* tail = "") {
+    std::string sql = std::string(head) + " VALUES";
+    size_t n = 0;
+    for (size_t r = 0; r < rows; ++r) {
+        sql += r ? ",(" : "(";
+        for (size_t i = 0; i < k; ++i) sql += (i ? ",?" : "?") + std::to_string(++n);
+        sql += ")";
+    }
+    return sql + tail;
 }
 
 } // namespace
@@ -105,7 +124,8 @@ StoreResult<HandshakeResult> SqlStore::Handshake(int64_t gameId, const PlayerInf
         }
         return true;
     };
-    return Result(Write(work), out);
+    auto s = Write(work);   // before `out` is read
+    return Result(s, out);
 }
 
 StoreResult<bool> SqlStore::PlayerExists(int64_t gameId, int64_t playerId) {
@@ -131,14 +151,25 @@ StoreResult<bool> SqlStore::AddPerformance(int64_t gameId, const PerformanceRepo
 
 StoreResult<bool> SqlStore::AddProgress(int64_t gameId, int64_t playerId, const std::vector<ProgressRecord>& records,
                                         int64_t nowMs) {
-    auto s = Write([&](SqlConn& c) {
-        for (auto& r : records)
-            if (!c.Exec("INSERT INTO progress(game_id, player_id, step_name, step_count, step_duration, status, "
-                        "received_ms) VALUES(?1,?2,?3,?4,?5,?6,?7)",
-                        {gameId, playerId, r.stepName, r.stepCount, r.stepDuration, int64_t{r.status}, nowMs}))
+    auto work = [&](SqlConn& c) {
+        for (size_t from = 0; from < records.size(); from += kRowsPerStatement) {
+            size_t n = std::min(kRowsPerStatement, records.size() - from);
+            std::vector<SqlValue> args;
+            args.reserve(n * 7);
+            for (size_t i = from; i < from + n; ++i) {
+                const auto& r = records[i];
+                args.insert(args.end(), {gameId, playerId, r.stepName, r.stepCount, r.stepDuration,
+                                         int64_t{r.status}, nowMs});
+            }
+            if (!c.Exec(InsertRows("INSERT INTO progress(game_id, player_id, step_name, step_count, step_duration, "
+                                   "status, received_ms)",
+                                   7, n),
+                        args))
                 return false;
+        }
         return true;
-    });
+    };
+    auto s = OneStatement(records.size()) ? WriteOne(work) : Write(work);
     return Result(s, true);
 }
 
@@ -155,19 +186,28 @@ StoreResult<bool> SqlStore::AddLegacySession(int64_t gameId, int64_t playerId, c
 StoreResult<int> SqlStore::AddSessionEntries(int64_t gameId, int64_t playerId, const std::vector<SessionEntry>& entries,
                                              int64_t nowMs) {
     int added = 0;
-    auto s = Write([&](SqlConn& c) {
+    auto work = [&](SqlConn& c) {
         added = 0;
-        for (auto& e : entries) {
-            // Every entry is stored under the request's player (the front has refused keys
-            // naming another player); a re-sent key of this player keeps its first arrival.
-            auto n = c.Exec("INSERT INTO session_entries(game_id, entry_key, player_id, duration, impression_data, "
-                            "received_ms) VALUES(?1,?2,?3,?4,?5,?6) ON CONFLICT DO NOTHING",
-                            {gameId, e.key, playerId, e.duration, e.impressions, nowMs});
-            if (!n) return false;
-            added += static_cast<int>(*n);
+        // Every entry is stored under the request's player (the front has refused keys naming
+        // another player); a re-sent key of this player keeps its first arrival.
+        for (size_t from = 0; from < entries.size(); from += kRowsPerStatement) {
+            size_t n = std::min(kRowsPerStatement, entries.size() - from);
+            std::vector<SqlValue> args;
+            args.reserve(n * 6);
+            for (size_t i = from; i < from + n; ++i) {
+                const auto& e = entries[i];
+                args.insert(args.end(), {gameId, e.key, playerId, e.duration, e.impressions, nowMs});
+            }
+            auto changed = c.Exec(InsertRows("INSERT INTO session_entries(game_id, entry_key, player_id, duration, "
+                                             "impression_data, received_ms)",
+                                             6, n, " ON CONFLICT DO NOTHING"),
+                                  args);
+            if (!changed) return false;
+            added += static_cast<int>(*changed);
         }
         return true;
-    });
+    };
+    auto s = OneStatement(entries.size()) ? WriteOne(work) : Write(work);
     return Result(s, added);
 }
 

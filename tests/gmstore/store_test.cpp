@@ -195,8 +195,8 @@ TEST_P(StoreTest, SessionEntriesAreKeptOnceAndBelongToTheirPlayer) {
     auto added = _store->AddSessionEntries(1001, a, {{k1, 30, "{}"}}, 1000);
     ASSERT_TRUE(added.ok());
     EXPECT_EQ(added.value, 1);
-    // Re-sent k1 keeps its first arrival; k2 is new.
-    added = _store->AddSessionEntries(1001, a, {{k1, 999, "{changed}"}, {k2, 12, "{}"}}, 2000);
+    // Re-sent k1 keeps its first arrival; k2 is new, and counted once though sent twice.
+    added = _store->AddSessionEntries(1001, a, {{k1, 999, "{changed}"}, {k2, 12, "{}"}, {k2, 13, "{again}"}}, 2000);
     ASSERT_TRUE(added.ok());
     EXPECT_EQ(added.value, 1);
     // Whatever B sends is B's (the front refuses keys naming another player before this): A's
@@ -237,6 +237,24 @@ TEST_P(StoreTest, EventRecordsAreStoredWithTheirPlayer) {
     EXPECT_EQ(Rows("SELECT interstitial_watched FROM legacy_sessions")[0]["interstitial_watched"], 2);
     EXPECT_EQ(Rows("SELECT push_token FROM push_tokens WHERE player_id=?1", {p})[0]["push_token"], "token");
     EXPECT_EQ(Rows("SELECT final_fps FROM performance_reports")[0]["final_fps"], 58);
+
+    // A large upload (more rows than one statement takes) is stored whole and in order; so are
+    // many session entries, each counted once.
+    std::vector<ProgressRecord> many;
+    std::vector<SessionEntry> entries;
+    for (int i = 0; i < 150; ++i) {
+        many.push_back({"step_" + std::to_string(i), i, i + 0.5, i % 2});
+        entries.push_back({std::to_string(p) + "_" + std::to_string(i * 30), 30, "{}"});
+    }
+    ASSERT_TRUE(_store->AddProgress(1001, p, many, 2000).ok());
+    auto stored = Rows("SELECT step_name, step_count FROM progress WHERE received_ms=2000 ORDER BY id");
+    ASSERT_EQ(stored.size(), many.size());
+    for (size_t i = 0; i < many.size(); ++i) {
+        EXPECT_EQ(stored[i]["step_name"], many[i].stepName);
+        EXPECT_EQ(stored[i]["step_count"], many[i].stepCount);
+    }
+    EXPECT_EQ(_store->AddSessionEntries(1001, p, entries, 2000).value, 150);
+    EXPECT_EQ(_store->AddSessionEntries(1001, p, entries, 3000).value, 0);
 }
 
 TEST_P(StoreTest, QueryBindsEveryValueTypeAndTransactionIsAllOrNothing) {
