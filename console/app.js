@@ -209,6 +209,7 @@ const pages = {
   async settings(main) {
     const s = await api('GET', `/api/games/${gameId()}/settings`);
     const v = s.settings;
+    let version = s.version;   // a change saved elsewhere since is refused, not overwritten
     const gs = el('textarea', { id: 'set-gameSettings', rows: 12 }); gs.value = JSON.stringify(v.gameSettings, null, 2);
     const rs = el('textarea', { id: 'set-settings', rows: 8 }); rs.value = JSON.stringify(v.settings, null, 2);
     const ab = el('textarea', { id: 'set-abTests', rows: 6 }); ab.value = JSON.stringify(v.abTests, null, 2);
@@ -228,8 +229,10 @@ const pages = {
       body.settings = rs.value;   // the text as the client receives it; the server checks it
       const t = mv.value.trim();
       body.minClientVersion = t === '' ? null : (isNaN(Number(t)) ? t : Number(t));
+      body.version = version;
       try {
-        await api('PUT', `/api/games/${gameId()}/settings`, body);
+        const saved = await api('PUT', `/api/games/${gameId()}/settings`, body);
+        version = saved.version;
         msg.className = 'message ok'; msg.textContent = 'Saved. Clients get the new values at their next initialize.';
       } catch (e) { msg.className = 'message error'; msg.textContent = e.message; }
     };

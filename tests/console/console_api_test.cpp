@@ -337,8 +337,27 @@ TEST_P(ConsoleApiTest, SavedSettingsServeTheNextHandshakeSurviveARestartAndReach
     _now += 2000;
     check(*replica->CurrentGame(1001));
 
+    // An editor that loaded the settings before that change cannot overwrite it unseen, and
+    // neither can a replica whose snapshot is older than the stored row.
+    Reply stale = Call("PUT", "/api/games/1001/settings", json{{"settings", {{"x", 1}}}, {"version", 1}}.dump(), &admin);
+    EXPECT_EQ(stale.status, 409) << stale.body;
+    const int64_t version = Call("GET", "/api/games/1001/settings", "", &admin).data["version"];
+    EXPECT_EQ(version, r.data["version"]);
+    LiveSettings::UpdateResult raced;
+    {
+        auto behind = MakeLive(1'000'000);   // loaded now, never refreshed on its own
+        ASSERT_TRUE(behind->Load(error)) << error;
+        ASSERT_EQ(_live->Update(1001, {{"settings", {{"first", 1}}}}, "admin test").status, LiveSettings::UpdateStatus::Ok);
+        raced = behind->Update(1001, {{"settings", {{"second", 2}}}}, "admin test");
+    }
+    EXPECT_EQ(raced.status, LiveSettings::UpdateStatus::Ok);   // it read the stored row first
+    EXPECT_EQ(raced.editable["abTests"][0]["groups"][1]["weight"], 90);  // and kept what it did not change
+    _now += 2000;
+    EXPECT_EQ(json::parse(_live->CurrentGame(1001)->settingsText)["second"], 2);
+
     json audit = Audit(admin);
-    ASSERT_EQ(audit.size(), 1u);
+    ASSERT_EQ(audit.size(), 3u);
+    audit = json::array({audit[2]});   // the first change
     EXPECT_EQ(audit[0]["action"], "settings");
     EXPECT_NEAR(audit[0]["atMs"].get<int64_t>(), savedAt, 1);   // kept strictly after the seed
     EXPECT_EQ(audit[0]["actor"], "admin " + TokenFingerprint(kAdmin));

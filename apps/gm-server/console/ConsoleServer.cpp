@@ -340,13 +340,23 @@ HttpResponse ConsoleServer::Route(const HttpRequest& req, std::string& who) {
         tail.resize(tail.size() - suffix.size());
         auto gameId = ParseId(tail);
         if (!gameId || !_live.CurrentGame(*gameId)) return Error(404, "unknown game " + tail);
-        if (method == "GET") return Json(200, {{"gameId", *gameId}, {"settings", _live.Editable(*gameId)}});
+        if (method == "GET")
+            return Json(200, {{"gameId", *gameId}, {"settings", _live.Editable(*gameId)}, {"version", _live.Version(*gameId)}});
         if (method != "PUT") return Error(405, "method not allowed");
         json change = json::parse(req.body, nullptr, false);
         if (change.is_discarded()) return Error(400, "the body is not valid JSON");
-        auto result = _live.Update(*gameId, change, session->actor);
+        std::optional<int64_t> version;
+        if (change.is_object() && change.contains("version")) {
+            if (!change["version"].is_number_integer()) return Error(400, "version must be an integer");
+            version = change["version"].get<int64_t>();
+            change.erase("version");
+        }
+        auto result = _live.Update(*gameId, change, session->actor, version);
         switch (result.status) {
-        case LiveSettings::UpdateStatus::Ok: return Json(200, {{"gameId", *gameId}, {"settings", result.editable}});
+        case LiveSettings::UpdateStatus::Ok:
+            return Json(200, {{"gameId", *gameId}, {"settings", result.editable}, {"version", result.version}});
+        case LiveSettings::UpdateStatus::Conflict:
+            return Error(409, "the settings were changed since they were loaded; reload to see the current values");
         case LiveSettings::UpdateStatus::Invalid: return Error(400, result.error);
         case LiveSettings::UpdateStatus::UnknownGame: return Error(404, "unknown game " + tail);
         default: return Unavailable();

@@ -156,7 +156,14 @@ json LiveSettings::Editable(int64_t gameId) {
     return game ? EditableOf(*game) : json();
 }
 
-LiveSettings::UpdateResult LiveSettings::Update(int64_t gameId, const json& change, const std::string& actor) {
+int64_t LiveSettings::Version(int64_t gameId) {
+    if (!CurrentGame(gameId)) return -1;
+    std::lock_guard lock(_mutex);
+    return _games.at(gameId)->updatedMs;
+}
+
+LiveSettings::UpdateResult LiveSettings::Update(int64_t gameId, const json& change, const std::string& actor,
+                                                std::optional<int64_t> baseVersion) {
     UpdateResult result;
     auto it = _games.find(gameId);
     if (it == _games.end()) {
@@ -179,6 +186,10 @@ LiveSettings::UpdateResult LiveSettings::Update(int64_t gameId, const json& chan
         result.status = UpdateStatus::Unavailable;
         return result;
     }
+    if (baseVersion && *baseVersion != e.updatedMs) {
+        result.status = UpdateStatus::Conflict;
+        return result;
+    }
     const json before = EditableOf(*e.current);
     json after = before;
     for (const auto& [key, value] : change.items()) after[key] = value;
@@ -192,20 +203,30 @@ LiveSettings::UpdateResult LiveSettings::Update(int64_t gameId, const json& chan
     if (!built) return invalid(error);
     after = EditableOf(*built);
     const int64_t now = std::max(_nowMs(), e.updatedMs + 1);   // strictly newer, so replicas notice
+    // Compare and swap on the version: a replica that wrote in between makes this change nothing
+    // (0 rows), and the audit row is only written when the settings row now carries this change.
+    auto audit = AuditStatement(gameId, actor, "settings", "game " + std::to_string(gameId), before, after, now);
     auto r = _store.Transaction(
-        {{"INSERT INTO console_game_settings(game_id, body, updated_ms, updated_by) VALUES (?1, ?2, ?3, ?4) "
-          "ON CONFLICT (game_id) DO UPDATE SET body = excluded.body, updated_ms = excluded.updated_ms, "
-          "updated_by = excluded.updated_by",
-          {gameId, after.dump(), now, actor}},
-         AuditStatement(gameId, actor, "settings", "game " + std::to_string(gameId), before, after, now)});
+        {{"UPDATE console_game_settings SET body = ?1, updated_ms = ?2, updated_by = ?3 "
+          "WHERE game_id = ?4 AND updated_ms = ?5",
+          {after.dump(), now, actor, gameId, e.updatedMs}},
+         {"INSERT INTO console_audit(game_id, at_ms, actor, action, target, before_json, after_json) "
+          "SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM console_game_settings "
+          "WHERE game_id = ?1 AND updated_ms = ?2 AND updated_by = ?3)",
+          audit.second}});
     if (!r.ok()) {
         result.status = UpdateStatus::Unavailable;
+        return result;
+    }
+    if (r.value != 2) {
+        result.status = UpdateStatus::Conflict;
         return result;
     }
     e.current = std::make_shared<const GameConfig>(std::move(*built));
     e.updatedMs = now;
     result.status = UpdateStatus::Ok;
     result.editable = std::move(after);
+    result.version = now;
     return result;
 }
 

@@ -48,14 +48,20 @@ public:
     // The editable object of a game (see above), or null for an unknown game.
     nlohmann::json Editable(int64_t gameId);
 
-    enum class UpdateStatus { Ok, UnknownGame, Invalid, Unavailable };
+    enum class UpdateStatus { Ok, UnknownGame, Invalid, Conflict, Unavailable };
     struct UpdateResult {
         UpdateStatus status = UpdateStatus::Invalid;
         std::string error;          // Invalid: what is wrong, for the editor
         nlohmann::json editable;    // Ok: the saved values
+        int64_t version = 0;        // Ok: their version
     };
-    // `change` holds any of the four keys; absent keys keep their current values.
-    UpdateResult Update(int64_t gameId, const nlohmann::json& change, const std::string& actor);
+    // `change` holds any of the four keys; absent keys keep their current values. With
+    // `baseVersion` (what Version() said when the editor loaded), a change made since answers
+    // Conflict; a change stored by another replica between reading and writing always does.
+    UpdateResult Update(int64_t gameId, const nlohmann::json& change, const std::string& actor,
+                        std::optional<int64_t> baseVersion = std::nullopt);
+    // The version of a game's stored settings (their update time in ms), -1 for an unknown game.
+    int64_t Version(int64_t gameId);
 
     // The config's game as an editable object (minClientVersion split out of gameSettings).
     static nlohmann::json EditableOf(const GameConfig& game);
