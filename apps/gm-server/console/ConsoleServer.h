@@ -9,7 +9,8 @@
 //   GET  /api/overview|levels|retention|abtests|devices?gameId=&from=&to=
 //   GET  /api/players?gameId=&q=        GET /api/players/<id>[?gameId=]
 //   POST /api/players/<id>/export       DELETE /api/players/<id>     (admin)
-//   GET  /api/games/<id>/settings       PUT /api/games/<id>/settings (admin)
+//   GET  /api/games/<id>/settings       PUT /api/games/<id>/settings (admin; with "version", 409
+//                                       when the settings changed since that version)
 //   GET  /api/audit?gameId=
 // Every /api route needs a session; every write (POST, PUT, DELETE other than /login) needs the
 // session's CSRF token in "X-CSRF-Token" (403 without), and the admin role (403 for a viewer).
