@@ -185,8 +185,9 @@ TEST_F(PrefsFaultsTest, ADamagedStoreFileIsMovedAsideAndOnlyThatStoreStartsFromD
     const std::string filler(200, 'f');
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestWorld w;
-        OpenBoth(w.dataDir());
+        // A directory of its own per case; the fixture's world stays the one runtime.
+        const auto dir = Engine::Testing::MakeScratchDir("prefs-damage");
+        OpenBoth(dir);
         // Enough rows for the tables to span several pages, so that a cut loses some of them.
         for (int i = 0; i < 60; ++i) {
             PlayerPrefs::SetString("p" + std::to_string(i), filler);
@@ -195,21 +196,21 @@ TEST_F(PrefsFaultsTest, ADamagedStoreFileIsMovedAsideAndOnlyThatStoreStartsFromD
         PlayerPrefs::SetInt("qualitySetting", 2);
         ProtectedPrefs::SetInt("CurrencyAmount", 465);
         CloseBoth();
-        DamageFile(w.dataDir() / c.file, c.damage);
+        DamageFile(dir / c.file, c.damage);
 
         LogCapture log;
-        OpenBoth(w.dataDir());
+        OpenBoth(dir);
         EXPECT_EQ(PlayerPrefs::GetInt("qualitySetting", -1), c.plainLost ? -1 : 2);
         EXPECT_EQ(ProtectedPrefs::GetInt("CurrencyAmount", -1), c.protectedLost ? -1 : 465);
         EXPECT_EQ(PlayerPrefs::Entries().size(), c.plainLost ? 0u : 61u);
         EXPECT_EQ(ProtectedPrefs::Entries().size(), c.protectedLost ? 0u : 61u);
-        auto moved = MovedAside(w.dataDir());
+        auto moved = MovedAside(dir);
         if (c.movedAside) {
             const std::string prefix = std::string(c.file) + ".corrupt-";
             EXPECT_TRUE(std::any_of(moved.begin(), moved.end(),
                                     [&](const auto& p) { return p.filename().string().rfind(prefix, 0) == 0; }))
                 << "kept for inspection as " << prefix << "<time>";
-            EXPECT_EQ(log.Count(LogType::Error, (w.dataDir() / c.file).string() + " cannot be read"), 1);
+            EXPECT_EQ(log.Count(LogType::Error, (dir / c.file).string() + " cannot be read"), 1);
             EXPECT_EQ(log.Count(LogType::Error, ""), 1) << "one line, not one per row";
             EXPECT_EQ(log.Count(LogType::Warning, "failed verification"), 0);
         } else {
@@ -220,11 +221,12 @@ TEST_F(PrefsFaultsTest, ADamagedStoreFileIsMovedAsideAndOnlyThatStoreStartsFromD
         PlayerPrefs::SetInt("after", 1);
         ProtectedPrefs::SetInt("after", 1);
         CloseBoth();
-        OpenBoth(w.dataDir());
+        OpenBoth(dir);
         EXPECT_EQ(PlayerPrefs::GetInt("after"), 1);
         EXPECT_EQ(ProtectedPrefs::GetInt("after"), 1);
-        EXPECT_EQ(MovedAside(w.dataDir()).size(), moved.size()) << "a sound file is not moved again";
+        EXPECT_EQ(MovedAside(dir).size(), moved.size()) << "a sound file is not moved again";
         CloseBoth();
+        std::filesystem::remove_all(dir);
     }
 }
 
