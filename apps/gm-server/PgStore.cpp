@@ -1,6 +1,8 @@
 #include "PgStore.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -61,13 +63,34 @@ std::string PgConn::Placeholders(const std::string& sql) {
     return out;
 }
 
+bool PgConn::SeveralStatements(const std::string& sql) {
+    char quote = 0;
+    bool ended = false;
+    for (char c : sql) {
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == ';') {
+            ended = true;
+        } else if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
+            if (ended) return true;
+            if (c == '\'' || c == '"') quote = c;
+        }
+    }
+    return false;
+}
+
 PGresult* PgConn::Run(const std::string& sql, const std::vector<SqlValue>& args) {
     _error.clear();
     _state.clear();
     if (!_conn) return nullptr;
     PGresult* r = nullptr;
     if (args.empty()) {
-        // Transaction control and schema statements: the simple protocol.
+        // Transaction control and schema statements: the simple protocol, which would also run
+        // a second statement in the text; one per call, as on SQLite.
+        if (SeveralStatements(sql)) {
+            _error = "more than one statement in one call";
+            return nullptr;
+        }
         r = PQexec(_conn, sql.c_str());
     } else {
         auto it = _prepared.find(sql);
@@ -136,7 +159,19 @@ std::optional<json> PgConn::Rows(const std::string& sql, const std::vector<SqlVa
                 case kInt8: case kInt2: case kInt4: case kOid:
                     row[name] = static_cast<int64_t>(std::strtoll(v, nullptr, 10));
                     break;
-                case kFloat4: case kFloat8: case kNumeric: row[name] = std::strtod(v, nullptr); break;
+                case kNumeric:
+                    // SUM() of integers is numeric here and an integer on SQLite: keep it one.
+                    if (std::strpbrk(v, ".eEN") == nullptr) {
+                        errno = 0;
+                        long long n = std::strtoll(v, nullptr, 10);
+                        if (errno == 0) {
+                            row[name] = static_cast<int64_t>(n);
+                            break;
+                        }
+                    }
+                    row[name] = std::strtod(v, nullptr);
+                    break;
+                case kFloat4: case kFloat8: row[name] = std::strtod(v, nullptr); break;
                 case kBool: row[name] = static_cast<int64_t>(v[0] == 't'); break;
                 default: row[name] = std::string(v, static_cast<size_t>(PQgetlength(r, i, c)));
             }

@@ -31,6 +31,8 @@ public:
 
     // "?1 … ?N" → "$1 … $N", outside quoted text.
     static std::string Placeholders(const std::string& sql);
+    // True when `sql` holds a second statement after a ';' (outside quoted text).
+    static bool SeveralStatements(const std::string& sql);
 
 private:
     PgConn() = default;

@@ -46,11 +46,19 @@ sqlite3_stmt* SqliteConn::Prepare(const std::string& sql, const std::vector<SqlV
     auto it = _statements.find(sql);
     if (it != _statements.end()) s = it->second;
     else {
-        if (sqlite3_prepare_v2(_db, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK || !s) {
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(_db, sql.c_str(), static_cast<int>(sql.size()), &s, &tail) != SQLITE_OK || !s) {
             if (s) sqlite3_finalize(s);
             Fail();
             return nullptr;
         }
+        // One statement per call: SQLite would silently ignore the rest of the text.
+        for (; tail && *tail; ++tail)
+            if (*tail != ';' && *tail != ' ' && *tail != '\n' && *tail != '\t' && *tail != '\r') {
+                sqlite3_finalize(s);
+                _error = "more than one statement in one call";
+                return nullptr;
+            }
         _statements[sql] = s;
     }
     sqlite3_clear_bindings(s);

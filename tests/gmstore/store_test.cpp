@@ -292,6 +292,18 @@ TEST_P(StoreTest, QueryBindsEveryValueTypeAndTransactionIsAllOrNothing) {
     EXPECT_EQ(Count("push_tokens"), 1);
     EXPECT_EQ(Count("devices"), 0);
     EXPECT_FALSE(_store->Query("SELECT * FROM no_such_table").ok());
+    // One statement per call on both engines (a second one is refused, not run or ignored).
+    EXPECT_TRUE(_store->Query("SELECT 1 AS one;").ok());
+    EXPECT_FALSE(_store->Query("SELECT 1; DELETE FROM push_tokens").ok());
+    EXPECT_FALSE(_store->Transaction({{"DELETE FROM push_tokens; SELECT 1", {}}}).ok());
+    EXPECT_EQ(Count("push_tokens"), 1);
+
+    // Aggregates read the same on both engines (PostgreSQL's SUM of integers is a numeric).
+    EXPECT_EQ(Rows("SELECT SUM(received_ms) AS s, COUNT(*) AS n, AVG(step_duration) AS a FROM progress")[0],
+              (json{{"s", 0}, {"n", 1}, {"a", 2.5}}));
+    auto sum = Rows("SELECT SUM(received_ms) AS s FROM push_tokens")[0]["s"];
+    EXPECT_TRUE(sum.is_number_integer()) << sum;
+    EXPECT_EQ(sum, (int64_t{1} << 40) + 1);
 }
 
 TEST_P(StoreTest, NewerDatabaseIsRefusedWithOneLine) {
