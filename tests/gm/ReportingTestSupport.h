@@ -4,22 +4,20 @@
 // chosen game settings.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "GmServer.h"
 #include "GmTestSupport.h"
+#include "support/GmServiceFixture.h"
 #include "support/TestHttpServer.h"
 
 namespace GmReportingTest {
 
-// The service's game 1001 with progress tracking on; `gameSettings` replaces its settings object.
-inline std::string ServiceConfig(const std::string& gameSettings = R"({"trackProgress": true})") {
-    return R"({"games": [{"gameId": 1001, "name": "gaterunner", "secretKey": "test-secret",
-               "gameSettings": )" + gameSettings + R"(, "settings": {"idfaAuthenticationOnInitialize": false}}]})";
+// The service's game 1001 with progress tracking on and no A/B test; `gameSettings` replaces its
+// settings object.
+inline Engine::Testing::GmConfigBuilder ServiceConfig(const nlohmann::json& gameSettings = {{"trackProgress", true}}) {
+    return Engine::Testing::GmConfigBuilder().GameSettings(gameSettings).NoAbTests();
 }
 
 // A successful handshake answer of the fault server with these game settings (JSON object text).
@@ -31,26 +29,13 @@ inline std::string HandshakeBody(int64_t playerId = 42, const std::string& gameS
 
 class ReportingFixture : public GmTest::GmFixture {
 protected:
-    ReportingFixture() : _dbDir(Engine::Testing::MakeScratchDir("gm-db")) {}
     ~ReportingFixture() override {
         StopApp();
-        gm.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(_dbDir, ec);
+        gm.Reset();
     }
 
     // Starts the reference service (same database on every call within a test).
-    void StartService(const std::string& config = ServiceConfig()) {
-        gm.reset();
-        std::string error;
-        auto cfg = GmService::GmConfig::FromJson(nlohmann::json::parse(config), error);
-        ASSERT_TRUE(cfg) << error;
-        GmService::GmServerOptions options;
-        options.config = *cfg;
-        options.dbPath = (_dbDir / "gm.sqlite").string();
-        gm = std::make_unique<GmService::GmServer>(std::move(options));
-        ASSERT_TRUE(gm->Start(&error)) << error;
-    }
+    void StartService(const Engine::Testing::GmConfigBuilder& config = ServiceConfig()) { gm.Start(config); }
 
     ZaltroGames::ZalGmController* Host(const std::string& baseUrl, bool persistentProgress = false,
                                        bool legacyMarketing = false) {
@@ -79,11 +64,8 @@ protected:
         return RunUntil([&] { return fake.RequestCount(path) >= n; }, seconds);
     }
 
-    std::unique_ptr<GmService::GmServer> gm;
+    Engine::Testing::GmServiceFixture gm;
     Engine::Testing::TestHttpServer fake;
-
-private:
-    std::filesystem::path _dbDir;
 };
 
 } // namespace GmReportingTest

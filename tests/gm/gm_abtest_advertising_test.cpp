@@ -11,9 +11,7 @@ using Engine::PlayerPrefs;
 
 namespace {
 
-const char* AbConfig = R"({"games": [{"gameId": 1001, "name": "gaterunner", "secretKey": "test-secret",
-    "gameSettings": {"trackProgress": true}, "settings": {"idfaAuthenticationOnInitialize": false},
-    "abTests": [{"abTestId": 4, "groups": [{"group": 2, "weight": 1}]}]}]})";
+const Engine::Testing::GmConfigBuilder AbConfig = GmReportingTest::ServiceConfig().AbTest(4, {{2, 1}});
 
 class AbTestAndAdvertisingTest : public GmReportingTest::ReportingFixture {
 protected:

@@ -3,52 +3,32 @@
 
 #include <nlohmann/json.hpp>
 
-#include "GmServer.h"
 #include "GmTestSupport.h"
 #include "gm/remote_settings/RemoteVariable.h"
 #include "gm/remote_settings/ZalRemoteSettingsProvider.h"
 #include "platform/time/Time.h"
+#include "support/GmServiceFixture.h"
 
 using namespace ZaltroGM;
-using GmService::GmConfig;
-using GmService::GmServer;
 
 namespace {
-
-const char* ServiceConfig = R"({
-  "games": [{
-    "gameId": 1001, "name": "gaterunner", "secretKey": "test-secret", "minClientVersion": 0.5,
-    "gameSettings": {"trackProgress": true, "liveTuneEnabled": false, "appStoreId": "store-77"},
-    "settings": {"remoteNumber": 9, "idfaAuthenticationOnInitialize": false},
-    "abTests": [{"abTestId": 4, "groups": [{"group": 2, "weight": 1}]}]
-  }]
-})";
 
 class GmServerTest : public GmTest::GmFixture {
 protected:
     void SetUp() override {
-        std::string error;
-        auto cfg = GmConfig::FromJson(nlohmann::json::parse(ServiceConfig), error);
-        ASSERT_TRUE(cfg) << error;
-        _dbDir = Engine::Testing::MakeScratchDir("gm-db");
-        GmService::GmServerOptions options;
-        options.config = *cfg;
-        options.dbPath = (_dbDir / "gm.sqlite").string();
-        server = std::make_unique<GmServer>(std::move(options));
-        ASSERT_TRUE(server->Start(&error)) << error;
+        server.Start(Engine::Testing::GmConfigBuilder()
+                         .MinClientVersion(0.5)
+                         .GameSettings({{"trackProgress", true}, {"liveTuneEnabled", false}, {"appStoreId", "store-77"}})
+                         .Setting("remoteNumber", 9)
+                         .AbTest(4, {{2, 1}}));
         StartApp();
     }
     void TearDown() override {
         StopApp();
-        server.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(_dbDir, ec);
+        server.Reset();
     }
 
-    std::unique_ptr<GmServer> server;
-
-private:
-    std::filesystem::path _dbDir;
+    Engine::Testing::GmServiceFixture server;
 };
 
 } // namespace

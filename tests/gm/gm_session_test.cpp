@@ -297,7 +297,7 @@ TEST_F(SessionTest, UnreadableStoredEntriesAreDiscardedAndNewTimeIsStillSent) {
 }
 
 TEST_F(SessionTest, LegacyModeSendsDurationAndCountersOnPauseOnly) {
-    StartService(GmReportingTest::ServiceConfig(R"({"trackProgress": true, "legacyMarketingEnabled": true})"));
+    StartService(GmReportingTest::ServiceConfig({{"trackProgress", true}, {"legacyMarketingEnabled", true}}));
     StartOnline(gm->BaseUrl());
     ZalGm::Reporting->SaveAdWatched(AdFormat::Banner);
     ZalGm::Reporting->SaveAdWatched(AdFormat::Banner);

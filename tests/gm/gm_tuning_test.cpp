@@ -17,10 +17,8 @@ using Source = ZalGmLiveTune::LiveTuneSource;
 
 namespace {
 
-std::string TuningConfig(const std::string& extra = "") {
-    return R"({"games": [{"gameId": 1001, "name": "gaterunner", "secretKey": "test-secret",
-        "gameSettings": {"trackProgress": true, "liveTuneEnabled": true},
-        "settings": {"idfaAuthenticationOnInitialize": false})" + extra + "}]}";
+Engine::Testing::GmConfigBuilder TuningConfig() {
+    return GmReportingTest::ServiceConfig({{"trackProgress", true}, {"liveTuneEnabled", true}});
 }
 
 class TuningTest : public GmReportingTest::ReportingFixture {
@@ -161,15 +159,15 @@ TEST_F(TuningTest, QuickTuneAboveThreeQuartersOfTheTargetAppliesNothing) {
 TEST_F(TuningTest, StartingValues) {
     struct Case {
         const char* what;
-        std::string config;
+        Engine::Testing::GmConfigBuilder config;
         int stored;           // -1: none
         int quality;          // applied; 0: a quick tune instead
         bool completed;
         Source source;
     };
     const Case cases[] = {
-        {"stored result", TuningConfig(R"(, "qualitySetting": 8)"), 4, 4, true, Source::None},
-        {"server value", TuningConfig(R"(, "qualitySetting": 8)"), -1, 8, false, Source::Remote},
+        {"stored result", TuningConfig().Field("qualitySetting", 8), 4, 4, true, Source::None},
+        {"server value", TuningConfig().Field("qualitySetting", 8), -1, 8, false, Source::Remote},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

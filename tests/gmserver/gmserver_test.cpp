@@ -12,6 +12,7 @@
 #include "RawClient.h"
 #include "StoreTestSupport.h"
 #include "platform/http/Http.h"
+#include "support/GmServiceFixture.h"
 #include "support/TestWorld.h"
 
 using namespace GmService;
@@ -22,17 +23,15 @@ namespace {
 
 const char* kSecret = "s3cr3t-key";
 
-json TestConfig(double weight0 = 1, double weight1 = 1) {
-    return {{"games",
-             {{{"gameId", 1001},
-               {"name", "gaterunner"},
-               {"secretKey", kSecret},
-               {"minClientVersion", 1.5},
-               {"gameSettings", {{"trackProgress", true}, {"liveTuneEnabled", true}, {"appStoreId", "123"}}},
-               {"settings", {{"carSpeed", 12}, {"title", "Hi"}}},
-               {"abTests", {{{"abTestId", 7}, {"groups", {{{"group", 0}, {"weight", weight0}}, {{"group", 1}, {"weight", weight1}}}}}}},
-               {"qualitySetting", 8}},
-              {{"gameId", 2002}, {"secretKey", "other-key"}}}}};
+Engine::Testing::GmConfigBuilder TestConfig(double weight0 = 1, double weight1 = 1) {
+    return Engine::Testing::GmConfigBuilder()
+        .Secret(kSecret)
+        .MinClientVersion(1.5)
+        .GameSettings({{"trackProgress", true}, {"liveTuneEnabled", true}, {"appStoreId", "123"}})
+        .Settings({{"carSpeed", 12}, {"title", "Hi"}})
+        .AbTest(7, {{0, weight0}, {1, weight1}})
+        .Field("qualitySetting", 8)
+        .AddGame({{"gameId", 2002}, {"secretKey", "other-key"}});
 }
 
 std::string Encode(const Fields& fields) { return GmTest::FormEncode(fields); }
@@ -53,24 +52,18 @@ protected:
     void SetUp() override {
         _db = GmService::Testing::MakeTestDb(GetParam());
         ASSERT_TRUE(_db);
+        _server.UseDatabase(_db->spec);
         StartServer(TestConfig());
     }
     void TearDown() override {
-        _server.reset();
+        _server.Reset();
         _db.reset();
     }
-    void StartServer(const json& config) {
-        _server.reset();
-        std::string error;
-        auto cfg = GmConfig::FromJson(config, error);
-        ASSERT_TRUE(cfg) << error;
-        GmServerOptions o;
-        o.config = *cfg;
-        o.dbPath = _db->spec;
-        o.maxBodyBytes = 64 * 1024;
-        o.log = [this](const std::string& line) { _log.push_back(line); };
-        _server = std::make_unique<GmServer>(std::move(o));
-        ASSERT_TRUE(_server->Start(&error)) << error;
+    void StartServer(const Engine::Testing::GmConfigBuilder& config) {
+        _server.Start(config, [this](GmServerOptions& o) {
+            o.maxBodyBytes = 64 * 1024;
+            o.log = [this](const std::string& line) { _log.push_back(line); };
+        });
         ASSERT_GT(_server->Port(), 0);
     }
     struct Answer { int status; json body; };
@@ -93,7 +86,7 @@ protected:
     }
 
     std::unique_ptr<GmService::Testing::TestDb> _db;
-    std::unique_ptr<GmServer> _server;
+    Engine::Testing::GmServiceFixture _server;
     std::vector<std::string> _log;
 };
 
