@@ -11,6 +11,8 @@ using nlohmann::json;
 namespace {
 
 constexpr int64_t kInt32Min = INT32_MIN, kInt32Max = INT32_MAX;
+// A key list as long as a client's can get (one key per 30 s of play not yet confirmed: 83 hours).
+constexpr size_t kMaxKeys = 10'000;
 
 const RecordRules kProgressRecord{
     "progress record",
@@ -329,6 +331,7 @@ bool ValidateFormValue(const FieldRule& r, std::string text, FieldValue& out, co
             out.keys.push_back(std::move(key));
         }
         if (out.keys.empty()) return p.Set(where + " holds no key");
+        if (out.keys.size() > kMaxKeys) return p.Set(where + " holds more than " + std::to_string(kMaxKeys) + " keys");
         break;
     }
     }

@@ -30,7 +30,7 @@ enum class FieldType {
     Decimal,   // finite double in fixed or exponent notation; the text is kept as sent
     Flag,      // 0 or 1
     Records,   // JSON text: an array of records (FieldRule::records), possibly under FieldRule::listKey
-    KeyList,   // comma-separated non-empty keys; empty items are skipped
+    KeyList,   // comma-separated non-empty keys (at most 10 000); empty items are skipped
 };
 
 struct RecordRules;

@@ -146,19 +146,31 @@ std::optional<int64_t> KeyPlayer(const std::string& key) {
     return ParseInteger(std::string_view(key).substr(0, cut));
 }
 
+// A client's keys name one or two ids (its own, and one from before a reset); a request naming
+// more players than this is not a client's and is refused before it costs a look-up per key.
+constexpr size_t kMaxKeyPlayers = 16;
+
+// Whether `player` is a player of the game, looked up once per request. Nothing on a storage
+// failure.
+std::optional<bool> PlayerKnown(Context& c, int64_t player, std::map<int64_t, bool>& known) {
+    auto it = known.find(player);
+    if (it == known.end()) {
+        auto r = c.store.PlayerExists(c.game.gameId, player);
+        if (!r.ok()) return std::nullopt;
+        it = known.emplace(player, r.value).first;
+    }
+    return it->second;
+}
+
 // Whether `key` may be the requester's: its own id, or an id no player of the game has (entries
 // sealed before the client got its current id, e.g. from a reset database: refusing those would
 // make the client resend them forever). A key naming another existing player is never taken, so
 // no one can pre-claim or confirm another player's entries. Nothing on a storage failure.
 std::optional<bool> MayBeOwn(Context& c, int64_t keyPlayer, std::map<int64_t, bool>& known) {
     if (keyPlayer == c.player) return true;
-    auto it = known.find(keyPlayer);
-    if (it == known.end()) {
-        auto r = c.store.PlayerExists(c.game.gameId, keyPlayer);
-        if (!r.ok()) return std::nullopt;
-        it = known.emplace(keyPlayer, r.value).first;
-    }
-    return !it->second;
+    auto exists = PlayerKnown(c, keyPlayer, known);
+    if (!exists) return std::nullopt;
+    return !*exists;
 }
 
 Outcome SessionData(Context& c) {
@@ -171,6 +183,7 @@ Outcome SessionData(Context& c) {
         std::string at = "session entry " + std::to_string(index++) + " 'k'";
         auto keyPlayer = KeyPlayer(key);
         if (!keyPlayer) return Malformed(at + " must be <playerId>_<seconds>");
+        if (known.size() >= kMaxKeyPlayers && !known.count(*keyPlayer)) return Malformed("keys of too many players");
         auto own = MayBeOwn(c, *keyPlayer, known);
         if (!own) return Unavailable();
         if (!*own) return Malformed(at + " is a key of another player");
@@ -197,6 +210,7 @@ Outcome SessionDataSuccess(Context& c) {
         const std::string& key = keys[i];
         auto keyPlayer = KeyPlayer(key);
         if (!keyPlayer) continue;  // not a key the service ever stored
+        if (known.size() >= kMaxKeyPlayers && !known.count(*keyPlayer)) return Malformed("keys of too many players");
         if (given) {
             auto own = MayBeOwn(c, *keyPlayer, known);
             if (!own) return Unavailable();
@@ -204,13 +218,9 @@ Outcome SessionDataSuccess(Context& c) {
             byPlayer[c.player].push_back(key);
             continue;
         }
-        auto exists = known.find(*keyPlayer);
-        if (exists == known.end()) {
-            auto r = c.store.PlayerExists(c.game.gameId, *keyPlayer);
-            if (!r.ok()) return Unavailable();
-            exists = known.emplace(*keyPlayer, r.value).first;
-        }
-        if (exists->second) {
+        auto exists = PlayerKnown(c, *keyPlayer, known);
+        if (!exists) return Unavailable();
+        if (*exists) {
             byPlayer[*keyPlayer].push_back(key);
             continue;
         }

@@ -146,6 +146,11 @@ TEST(EndpointsTest, RefusesValuesOutsideTheirRulesNamingTheField) {
          {{"playerId", "5"}, {"sessionData", SessionOf(Patched(kEntry, "i", big64))}}, "'i' is too long"},
         {"session data without list", "updateSessionData", {{"playerId", "5"}, {"sessionData", "{}"}}, "impressionDataList"},
         {"no keys", "updateSessionDataSuccess", {{"keys", ",,"}}, "holds no key"},
+        {"too many keys", "updateSessionDataSuccess", {{"keys", [] {
+             std::string k;
+             for (int i = 0; i <= 10'000; ++i) k += "5_" + std::to_string(i) + ",";
+             return k;
+         }()}}, "more than 10000 keys"},
         {"missing device id", "initialize", {}, "missing field 'deviceId'"},
         {"empty device id", "initialize", {{"deviceId", ""}}, "'deviceId' is empty"},
         {"device id over 256 bytes", "initialize", {{"deviceId", std::string(257, 'd')}}, "'deviceId' is too long"},

@@ -475,6 +475,10 @@ TEST_P(GmServerTest, SessionEntriesBelongToTheRequestingPlayer) {
         EXPECT_EQ(r["duration"], ofA ? 30 : 12);
         EXPECT_TRUE(r["confirmed_ms"].is_null());
     }
+    // A confirmation naming many players is not a client's: refused before a look-up per key.
+    std::string many;
+    for (int i = 1; i <= 17; ++i) many += std::to_string(i) + "_1766400000,";
+    EXPECT_EQ(Post("updateSessionDataSuccess", With(Envelope(), {{"keys", many}})).status, 400);
     // The client confirms by keys alone: each for the player it belongs to.
     auto c = Post("updateSessionDataSuccess", With(Envelope(), {{"keys", keyA + "," + pb + "_1766400000"}}));
     ASSERT_EQ(c.status, 200);
