@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "FaultVfs.h"
 #include "Schema.h"
 #include "SqliteStore.h"
 #include "StoreTestSupport.h"
@@ -218,6 +219,38 @@ TEST(SqliteStore, OpenStoreNamesTheEngineBySpec) {
         EXPECT_FALSE(error.empty()) << bad;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
+}
+
+// The disk refuses writes (full, failing): the requests of that commit answer Unavailable with
+// nothing of them kept, reads go on, and once the disk takes writes again so does the store.
+TEST(SqliteStore, AFailingDiskFailsItsRequestsAndTheStoreGoesOnAfterwards) {
+    FaultVfs::Install();
+    auto db = MakeTestDb("sqlite");
+    auto store = OpenOrFail(*db);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->AddPushToken(1, 1, "before", 0).ok());
+
+    FaultVfs::FailWrites(1000000);
+    int failedBefore = FaultVfs::FailedWrites();
+    for (const char* token : {"lost-1", "lost-2"}) EXPECT_FALSE(store->AddPushToken(1, 1, token, 0).ok()) << token;
+    EXPECT_FALSE(store->Handshake(1, {"dev"}, nullptr, 0).ok());
+    EXPECT_GT(FaultVfs::FailedWrites(), failedBefore);   // the layer really refused writes
+    EXPECT_TRUE(store->Ping());
+    FaultVfs::FailWrites(0);
+
+    ASSERT_TRUE(store->AddPushToken(1, 1, "after", 0).ok());
+    auto tokens = [&](Store& s) {
+        std::vector<std::string> out;
+        for (auto& r : s.Query("SELECT push_token FROM push_tokens ORDER BY id").value) out.push_back(r["push_token"]);
+        return out;
+    };
+    std::vector<std::string> expected = {"before", "after"};
+    EXPECT_EQ(tokens(*store), expected);
+    EXPECT_EQ(store->Query("SELECT COUNT(*) AS n FROM devices").value[0]["n"], 0);
+    store.reset();
+    store = OpenOrFail(*db);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(tokens(*store), expected);
 }
 
 } // namespace
