@@ -10,47 +10,29 @@
 
 #include <nlohmann/json.hpp>
 
-#include "GmServer.h"
 #include "gm/ZalGm.h"
 #include "gm/ZalGmController.h"
 #include "platform/app/Application.h"
 #include "platform/core/Debug.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "platform/sdk/SdkCallLog.h"
+#include "support/GmServiceFixture.h"
 #include "support/TestWorld.h"
 #include "util/ZalLog.h"
 
 namespace AnalyticsTesting {
-
-inline const char* ServiceConfig = R"({
-  "games": [{
-    "gameId": 1001, "name": "gaterunner", "secretKey": "test-secret",
-    "gameSettings": {"trackProgress": false, "liveTuneEnabled": false},
-    "settings": {"idfaAuthenticationOnInitialize": false},
-    "abTests": [{"abTestId": 12, "groups": [{"group": 2, "weight": 1}]}]
-  }]
-})";
 
 class DeviceFixture : public ::testing::Test {
 protected:
     DeviceFixture() : deviceDir(Engine::Testing::MakeScratchDir("analytics-device")) {}
     ~DeviceFixture() override {
         StopApp();
-        server.reset();
+        server.Reset();
         std::error_code ec;
         std::filesystem::remove_all(deviceDir, ec);
     }
 
-    void StartServer(const char* config = ServiceConfig) {
-        std::string error;
-        auto cfg = GmService::GmConfig::FromJson(nlohmann::json::parse(config), error);
-        ASSERT_TRUE(cfg) << error;
-        GmService::GmServerOptions options;
-        options.config = *cfg;
-        options.dbPath = (deviceDir / "gm.sqlite").string();
-        server = std::make_unique<GmService::GmServer>(std::move(options));
-        ASSERT_TRUE(server->Start(&error)) << error;
-    }
+    void StartServer(const Engine::Testing::GmConfigBuilder& config = {}) { server.Start(config); }
 
     // A fresh engine run on the same device.
     void StartApp(bool online = true) {
@@ -98,7 +80,7 @@ protected:
 
     ZaltroLog::ZalLog::DebugModeScope debugLog{true};
     std::filesystem::path deviceDir;
-    std::unique_ptr<GmService::GmServer> server;
+    Engine::Testing::GmServiceFixture server{deviceDir / "gm.sqlite"};
     std::unique_ptr<Engine::Testing::TestWorld> world;
     std::unique_ptr<Engine::LogCapture> logs;
 };

@@ -6,7 +6,6 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <fstream>
 #include <mutex>
 #include <set>
 
@@ -15,6 +14,7 @@
 #include "ConsoleTables.h"
 #include "LiveSettings.h"
 #include "gmstore/StoreTestSupport.h"
+#include "support/GmServiceFixture.h"
 
 using namespace GmService;
 using namespace GmService::Testing;
@@ -48,12 +48,9 @@ struct Login {
 // The shipped game, and a second one that never gets any data.
 GmConfig TwoGames() {
     std::string error;
-    json j = {{"games", json::array()}};
-    std::ifstream in(GM_SERVER_SAMPLE_CONFIG);
-    json file = json::parse(in);
-    j["games"].push_back(file["games"][0]);
-    j["games"].push_back({{"gameId", 2002}, {"name", "empty"}, {"secretKey", "k2002"}});
-    auto config = GmConfig::FromJson(j, error);
+    auto config = GmConfig::FromJson(
+        Engine::Testing::GmConfigBuilder::Sample().AddGame({{"gameId", 2002}, {"name", "empty"}, {"secretKey", "k2002"}}).Json(),
+        error);
     EXPECT_TRUE(config) << error;
     return *config;
 }

@@ -3,25 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
-#include "GmServer.h"
 #include "RawClient.h"
+#include "support/GmServiceFixture.h"
 #include "support/ProcessRun.h"
 #include "support/TestWorld.h"
-
-extern char** environ;
 
 using GmTest::PostText;
 using GmTest::RawClient;
@@ -31,79 +25,31 @@ namespace {
 
 const char* kEnvelope = "clientApiVersion=1.2&secretKey=2749e2bd10e7eac24e6fed6075073d75&gameId=1001";
 
-// gm-server running as a child, its output read through a pipe.
+// gm-server running as a child process.
 class ChildServer {
 public:
-    explicit ChildServer(const std::vector<std::string>& extra) {
-        std::vector<std::string> args{GM_SERVER_BIN, "--config", GM_SERVER_SAMPLE_CONFIG, "--port", "0", "--console-port", "0"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-        if (::posix_spawn(&_pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) _pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        _out = fds[0];
-        // The first line names the port it listens on (or why it could not start).
-        std::string line = ReadLine();
-        auto at = line.find("listening on http://127.0.0.1:");
-        if (at != std::string::npos) _port = std::atoi(line.c_str() + at + 30);
-        _firstLine = line;
-    }
-    ~ChildServer() {
-        if (_pid > 0) {
-            ::kill(_pid, SIGKILL);
-            Wait();
-        }
-        if (_out >= 0) ::close(_out);
+    explicit ChildServer(const std::vector<std::string>& extra) : _child(GM_SERVER_BIN, Args(extra)) {
+        // It names the port it listens on (or says why it could not start).
+        if (auto line = _child.WaitForLine("listening on http://127.0.0.1:"))
+            _port = std::atoi(line->c_str() + line->find("listening on http://127.0.0.1:") + 30);
     }
     int port() const { return _port; }
-    const std::string& firstLine() const { return _firstLine; }
-    void Signal(int sig) { ::kill(_pid, sig); }
+    // What it printed up to now (on a failed start, why).
+    std::string output() const { return _child.Output(); }
+    void Signal(int sig) { _child.Signal(sig); }
     // The exit code (-1 for a signal), or nothing when it has not exited within `limit`.
-    std::optional<int> WaitFor(std::chrono::seconds limit) {
-        auto done = std::async(std::launch::async, [this] { return Wait(); });
-        if (done.wait_for(limit) != std::future_status::ready) {
-            ::kill(_pid, SIGKILL);
-            done.wait();
-            return std::nullopt;
-        }
-        return done.get();
-    }
-    // The rest of what it printed (after it exited).
-    std::string Rest() {
-        std::string all;
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::read(_out, buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
-        return all;
-    }
+    std::optional<int> WaitFor(std::chrono::seconds limit) { return _child.WaitFor(limit); }
+    // All it printed (after it exited).
+    std::string Rest() const { return _child.Output(); }
 
 private:
-    int Wait() {
-        int status = 0;
-        while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {}
-        _pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    static std::vector<std::string> Args(const std::vector<std::string>& extra) {
+        std::vector<std::string> args{"--config", GM_SERVER_SAMPLE_CONFIG, "--port", "0", "--console-port", "0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
     }
-    std::string ReadLine() {
-        std::string line;
-        char c;
-        while (::read(_out, &c, 1) == 1 && c != '\n') line += c;
-        return line;
-    }
-    pid_t _pid = -1;
-    int _out = -1;
+    Engine::Testing::ChildProcess _child;
     int _port = 0;
-    std::string _firstLine;
 };
 
 class ProcessTest : public ::testing::Test {
@@ -125,7 +71,7 @@ int64_t Initialize(int port, const std::string& device) {
 
 TEST_F(ProcessTest, SecondInstanceOnThePortOrTheDatabaseExitsWithAReason) {
     ChildServer first({"--db", Db()});
-    ASSERT_GT(first.port(), 0) << first.firstLine();
+    ASSERT_GT(first.port(), 0) << first.output();
     struct Case { std::string name; std::vector<std::string> args; std::string reason; };
     const Case cases[] = {
         {"same port", {"--port", std::to_string(first.port()), "--db", Db("other.sqlite")}, "cannot bind"},
@@ -149,7 +95,7 @@ TEST_F(ProcessTest, SecondInstanceOnThePortOrTheDatabaseExitsWithAReason) {
 
 TEST_F(ProcessTest, SigtermWithSlowClientsConnectedExitsZero) {
     ChildServer server({"--db", Db(), "--quiet"});
-    ASSERT_GT(server.port(), 0) << server.firstLine();
+    ASSERT_GT(server.port(), 0) << server.output();
     ASSERT_NE(Initialize(server.port(), "dev"), 0);
     RawClient idle(server.port());
     RawClient slowHead(server.port());
@@ -170,7 +116,7 @@ TEST_F(ProcessTest, SigtermWithSlowClientsConnectedExitsZero) {
 TEST_F(ProcessTest, SigkillDuringAWriteBurstLosesNoAcknowledgedWrite) {
     auto server = std::make_unique<ChildServer>(std::vector<std::string>{"--db", Db(), "--quiet"});
     int port = server->port();
-    ASSERT_GT(port, 0) << server->firstLine();
+    ASSERT_GT(port, 0) << server->output();
     int64_t player = Initialize(port, "burst-device");
     ASSERT_NE(player, 0);
     const std::string pid = std::to_string(player);
@@ -209,15 +155,11 @@ TEST_F(ProcessTest, SigkillDuringAWriteBurstLosesNoAcknowledgedWrite) {
     server.reset();
     ASSERT_GE(ackedReceipts.size() + ackedSteps.size(), 400u);
 
-    std::string error;
-    GmService::GmServerOptions o;
-    o.config = *GmService::GmConfig::Load(GM_SERVER_SAMPLE_CONFIG, error);
-    o.dbPath = Db();
-    GmService::GmServer reopened(std::move(o));
-    ASSERT_TRUE(reopened.Start(&error)) << error;
+    Engine::Testing::GmServiceFixture reopened(Db());
+    ASSERT_NO_FATAL_FAILURE(reopened.Start(Engine::Testing::GmConfigBuilder::Sample()));
     std::set<std::string> storedReceipts, storedSteps;
-    for (auto& r : reopened.Rows("payments")) storedReceipts.insert(r["receipt"].get<std::string>());
-    for (auto& r : reopened.Rows("progress")) storedSteps.insert(r["step_name"].get<std::string>());
+    for (auto& r : reopened->Rows("payments")) storedReceipts.insert(r["receipt"].get<std::string>());
+    for (auto& r : reopened->Rows("progress")) storedSteps.insert(r["step_name"].get<std::string>());
     for (const auto& m : ackedReceipts) EXPECT_TRUE(storedReceipts.count(m)) << "acknowledged payment lost: " << m;
     for (const auto& m : ackedSteps) EXPECT_TRUE(storedSteps.count(m)) << "acknowledged progress lost: " << m;
     RecordProperty("acknowledged", static_cast<int>(ackedReceipts.size() + ackedSteps.size()));
