@@ -253,4 +253,56 @@ TEST(SqliteStore, AFailingDiskFailsItsRequestsAndTheStoreGoesOnAfterwards) {
     EXPECT_EQ(tokens(*store), expected);
 }
 
+// A request whose statement hits a disk error mid-transaction (its rows spill from the cache):
+// SQLite may drop the whole transaction. That request fails; the others of its batch still commit.
+TEST(SqliteStore, ADiskErrorInsideABatchFailsOnlyTheRequestThatMetIt) {
+    FaultVfs::Install();
+    auto db = MakeTestDb("sqlite");
+    StoreOptions options;
+    options.busyTimeoutMs = 60000;
+    auto store = OpenOrFail(*db, options);
+    ASSERT_TRUE(store);
+    auto* sqlite = dynamic_cast<SqliteStore*>(store.get());
+    ASSERT_TRUE(sqlite);
+    auto waitFor = [&](auto done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done(sqlite->GetStats()) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return done(sqlite->GetStats());
+    };
+    sqlite3* outside = nullptr;
+    ASSERT_EQ(sqlite3_open(db->spec.substr(7).c_str(), &outside), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(outside, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    // The writer takes a request that changes nothing (its commit writes nothing) and waits for
+    // the lock; the three behind it queue up as one batch.
+    std::vector<std::thread> threads;
+    std::vector<StoreStatus> results(4, StoreStatus::Unavailable);
+    threads.emplace_back([&] { results[0] = store->Transaction({{"UPDATE push_tokens SET push_token='x' WHERE 0", {}}}).status; });
+    ASSERT_TRUE(waitFor([](const SqliteStore::Stats& s) { return s.running == 1; }));
+    threads.emplace_back([&] { results[1] = store->AddPushToken(1, 1, "a", 0).status; });
+    ASSERT_TRUE(waitFor([](const SqliteStore::Stats& s) { return s.queued == 1; }));
+    threads.emplace_back([&] {
+        // About 40 MB of rows: more than the page cache holds, so they are written out mid-way.
+        results[2] = store->Transaction({{"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
+                                          "INSERT INTO push_tokens(game_id, player_id, push_token, received_ms) "
+                                          "SELECT 1, 2, hex(randomblob(1000)), x FROM n",
+                                          {}}}).status;
+    });
+    ASSERT_TRUE(waitFor([](const SqliteStore::Stats& s) { return s.queued == 2; }));
+    threads.emplace_back([&] { results[3] = store->AddPushToken(1, 1, "c", 0).status; });
+    ASSERT_TRUE(waitFor([](const SqliteStore::Stats& s) { return s.queued == 3; }));
+    int failedBefore = FaultVfs::FailedWrites();
+    FaultVfs::FailWrites(1);
+    ASSERT_EQ(sqlite3_exec(outside, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(outside);
+    for (auto& t : threads) t.join();
+    FaultVfs::FailWrites(0);
+
+    EXPECT_EQ(FaultVfs::FailedWrites(), failedBefore + 1);
+    std::vector<StoreStatus> expected = {StoreStatus::Ok, StoreStatus::Ok, StoreStatus::Unavailable, StoreStatus::Ok};
+    EXPECT_EQ(results, expected);
+    auto rows = store->Query("SELECT push_token FROM push_tokens ORDER BY id").value;
+    EXPECT_EQ(rows, (json{{{"push_token", "a"}}, {{"push_token", "c"}}}));
+}
+
 } // namespace
