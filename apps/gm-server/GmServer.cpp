@@ -305,6 +305,12 @@ std::vector<std::string> MetricNames() {
 
 } // namespace
 
+StoreOptions ServiceStoreOptions(const std::string& spec, StoreOptions options, int workerThreads) {
+    bool postgres = spec.rfind("postgresql://", 0) == 0 || spec.rfind("postgres://", 0) == 0;
+    if (options.poolSize == 0 && !postgres) options.poolSize = workerThreads > 0 ? workerThreads : DefaultWorkerThreads();
+    return options;
+}
+
 GmServer::GmServer(GmServerOptions options) : _options(std::move(options)) {
     _metrics = std::make_unique<RequestMetrics>(MetricNames());
     if (!_options.games) {
@@ -337,8 +343,7 @@ bool GmServer::Start(std::string* error) {
     std::string err;
     if (_options.store) _store = _options.store;
     else {
-        StoreOptions so = _options.storeOptions;
-        if (so.poolSize == 0) so.poolSize = _options.workerThreads;
+        StoreOptions so = ServiceStoreOptions(_options.dbPath, _options.storeOptions, _options.workerThreads);
         std::unique_ptr<Store> opened = OpenStore(_options.dbPath, so, err);
         if (!opened) {
             if (error) *error = err;

@@ -70,6 +70,12 @@ struct GmServerOptions {
     std::function<void(const std::string&)> log;
 };
 
+// The options the service opens the store `spec` with. SQLite keeps a read connection per
+// handler thread (`workerThreads`, 0 = the front's default), so concurrent requests never open
+// one; PostgreSQL keeps the engine's pool size unless one is set (a connection per thread would
+// be many per replica).
+StoreOptions ServiceStoreOptions(const std::string& spec, StoreOptions options, int workerThreads);
+
 class GmServer {
 public:
     explicit GmServer(GmServerOptions options);

@@ -170,6 +170,9 @@ int DefaultThreads() {
 
 } // namespace
 
+// Handlers mostly wait for a commit; enough of them lets one commit carry many requests.
+int DefaultWorkerThreads() { return std::clamp(16 * DefaultThreads(), 64, 256); }
+
 FrontVerdict CheckRawRequest(std::string_view raw, const HttpFrontOptions& options) {
     FrontVerdict v;
     Parser p;
@@ -555,8 +558,7 @@ bool HttpFront::Start(std::string* error) {
     if (ec) return fail("cannot listen on " + where + ": " + ec.message());
     im.port = im.acceptor->local_endpoint().port();
 
-    // Handlers mostly wait for a commit; enough of them lets one commit carry many requests.
-    int workerThreads = im.options.workerThreads > 0 ? im.options.workerThreads : std::clamp(16 * DefaultThreads(), 64, 256);
+    int workerThreads = im.options.workerThreads > 0 ? im.options.workerThreads : DefaultWorkerThreads();
     im.workers = std::make_unique<WorkerPool>(workerThreads);
     for (auto& c : im.contexts) im.work.push_back(net::make_work_guard(*c));
     im.Accept();

@@ -6,11 +6,11 @@
 // Contract:
 // - The handler is called once per complete, well-framed request, on a worker thread (never an
 //   I/O thread), so a handler may block on the store without stalling other connections.
-// - Requests that break framing or limits are answered by the front itself (400 / 405 / 408 / 413
-//   / 415 / 431) with a JSON body {"ServerReturnCode": <non-zero>, "error": "..."}; the handler
-//   never sees them.
+// - Requests that break framing or limits are answered by the front itself (400 / 408 / 413 /
+//   415 / 431) with a JSON body {"ServerReturnCode": <non-zero>, "error": "..."}; the handler
+//   never sees them. Methods and paths are the handler's (405 / 404).
 // - Pipelined requests on one connection are answered in order.
-//
+// - I/O threads each run their own io_context; a connection stays on one of them.
 // - Deadlines: a connection without a request byte is closed after idleDeadlineMs; once the
 //   first byte of a request arrives, its whole head must arrive within headDeadlineMs (not reset
 //   by each byte) and its body within bodyDeadlineMs, else 408 and close.
@@ -66,6 +66,9 @@ struct HttpFrontOptions {
     // Called for every request the front refuses itself, with the answer's status (any thread).
     std::function<void(int status)> refused;
 };
+
+// The handler threads a front runs when HttpFrontOptions::workerThreads is 0.
+int DefaultWorkerThreads();
 
 // What the front does with one request's raw bytes, judged by the same parser settings and
 // checks as a live connection (no sockets; used by the fuzz target and tests).

@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
 
     GmService::StoreOptions storeOptions;
     storeOptions.synchronousFull = s.synchronousFull;
-    storeOptions.poolSize = s.workers;
+    storeOptions = GmService::ServiceStoreOptions(s.db, storeOptions, s.workers);
     std::shared_ptr<GmService::Store> store = GmService::OpenStore(s.db, storeOptions, error);
     if (!store) { std::cerr << "gm-server: " << error << "\n"; return 1; }
 
