@@ -104,7 +104,11 @@ bool PrivateCluster::Stop() { return Run({"stop", _dir.string(), "--keep"}); }
 
 std::unique_ptr<Store> OpenOrFail(const TestDb& db, const StoreOptions& options) {
     std::string error;
-    auto store = OpenStore(db.spec, options, error);
+    // A bounded pool, so that tests running side by side on a many-core machine stay within the
+    // cluster's connections.
+    StoreOptions bounded = options;
+    if (bounded.poolSize == 0) bounded.poolSize = 8;
+    auto store = OpenStore(db.spec, bounded, error);
     EXPECT_TRUE(store) << error;
     return store;
 }

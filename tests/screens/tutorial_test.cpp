@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "screens/tutorials/TutorialComponents.h"
 #include "screens/tutorials/TutorialController.h"
 #include "screens/tutorials/TutorialPicture.h"
+#include "support/InputSurface.h"
 #include "support/TestWorld.h"
 
 using namespace Engine;
@@ -45,6 +47,7 @@ const Vector2 HandAt{270, 300}; // screen position of every hint's hand (540 x 9
 // The scene the game uses: the input surface (a full-screen catcher) and, drawn above it, a hint
 // canvas holding the controller and one hint of each kind with a painted hand and a caption.
 struct TutorialRig {
+    std::optional<Engine::Testing::InputSurface> surface;
     InputController* input = nullptr;
     TutorialController* controller = nullptr;
     TapTutorial* tap = nullptr;
@@ -55,16 +58,7 @@ struct TutorialRig {
 
     explicit TutorialRig(bool withInput = true) {
         if (withInput) {
-            auto* canvas = CreateGameObject("InputCanvas")->AddComponent<Canvas>();
-            auto* holder = CreateGameObject("Input", canvas->transform());
-            holder->AddComponent<RectTransform>()->StretchToParent();
-            input = holder->AddComponent<InputController>();
-            input->inputType = InputType::ScaledScreenSpace;
-            auto* c = CreateGameObject("RaycastCatcher", holder->transform());
-            c->AddComponent<RectTransform>()->StretchToParent();
-            auto* catcher = c->AddComponent<Image>();
-            catcher->SetColor(Color(0, 0, 0, 0));
-            input->SetRaycastCatcher(catcher);
+            input = surface.emplace(InputType::ScaledScreenSpace).input;
             InputController::PointerDown.Subscribe([this](Vector2) { log.push_back("PointerDown"); });
             InputController::DragBegin.Subscribe([this](Vector3) { log.push_back("DragBegin"); });
             InputController::PointerUp.Subscribe([this] { log.push_back("PointerUp"); });
