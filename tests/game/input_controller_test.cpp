@@ -8,9 +8,7 @@
 #include "platform/input/Input.h"
 #include "platform/input/Screen.h"
 #include "platform/render/Camera.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/Graphic.h"
-#include "platform/ui/RectTransform.h"
+#include "support/InputSurface.h"
 #include "support/TestWorld.h"
 
 using namespace Engine;
@@ -19,25 +17,15 @@ using Game::Scripts::Controllers::InputController;
 using Game::Scripts::Controllers::InputType;
 
 namespace {
-// The scene set-up the game uses: a canvas, the controller object and a full-screen invisible
-// catcher image below it. Every event the controller raises is logged by name.
+// The input surface the game uses; every event the controller raises is logged by name.
 struct InputRig {
-    InputController* input = nullptr;
-    Image* catcher = nullptr;
+    Engine::Testing::InputSurface surface;
+    InputController* input = surface.input;
+    Image* catcher = surface.catcher;
     std::vector<std::string> log;
     std::vector<Vector3> scaled, scaledDelta, begins, worldDirs;
 
-    explicit InputRig(InputType type) {
-        auto* canvas = CreateGameObject("Canvas")->AddComponent<Canvas>();
-        auto* holder = CreateGameObject("Input", canvas->transform());
-        holder->AddComponent<RectTransform>()->StretchToParent();
-        input = holder->AddComponent<InputController>();
-        input->inputType = type;
-        auto* c = CreateGameObject("RaycastCatcher", holder->transform());
-        c->AddComponent<RectTransform>()->StretchToParent();
-        catcher = c->AddComponent<Image>();
-        catcher->SetColor(Color(0, 0, 0, 0));
-        input->SetRaycastCatcher(catcher);
+    explicit InputRig(InputType type) : surface(type) {
         InputController::Pressed.Subscribe([this](bool p) { log.push_back(p ? "Pressed(true)" : "Pressed(false)"); });
         InputController::PointerDown.Subscribe([this](Vector2) { log.push_back("PointerDown"); });
         InputController::PointerUp.Subscribe([this] { log.push_back("PointerUp"); });
