@@ -18,31 +18,9 @@
 namespace GateRunner {
 
 namespace {
-struct Step {
-    std::string name;
-    AppBootstrap::Startup fn;
-    int order;
-};
-std::vector<Step>& Steps() {
-    static std::vector<Step> steps;
-    return steps;
-}
-
 volatile std::sig_atomic_t g_stopSignal = 0;
 extern "C" void OnStopSignal(int) { g_stopSignal = 1; }
 } // namespace
-
-void AppBootstrap::AddStartup(std::string name, Startup step, int order) {
-    Steps().push_back({std::move(name), std::move(step), order});
-}
-
-void AppBootstrap::RunStartups(const Options& options) {
-    auto steps = Steps();
-    std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.order < b.order; });
-    for (auto& s : steps) s.fn(options);
-}
-
-void AppBootstrap::Clear() { Steps().clear(); }
 
 bool PrepareDataDir(const std::filesystem::path& dir, std::string* error) {
     std::error_code ec;
@@ -60,6 +38,18 @@ bool PrepareDataDir(const std::filesystem::path& dir, std::string* error) {
 }
 
 GameApp::GameApp(Options options) : _options(std::move(options)) {}
+
+void GameApp::AddStep(std::string name, Step step, int order) {
+    _steps.push_back({std::move(name), std::move(step), order});
+}
+
+void GameApp::AddStep(std::string name, std::function<void(const Options&)> step, int order) {
+    AddStep(std::move(name), Step([step = std::move(step)](const Options& o, std::string*) {
+                step(o);
+                return true;
+            }),
+            order);
+}
 
 GameApp::~GameApp() {
     // The Runtime's end closes the stores and resets the engine's static services.
@@ -89,7 +79,16 @@ bool GameApp::Start(std::string* error) {
 
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
-    AppBootstrap::RunStartups(_options);
+    std::stable_sort(_steps.begin(), _steps.end(), [](const NamedStep& a, const NamedStep& b) { return a.order < b.order; });
+    for (auto& step : _steps) {
+        std::string why;
+        if (step.run(_options, &why)) continue;
+        *error = why.empty() ? "start-up step '" + step.name + "' failed" : why;
+        _runtime->SendQuit();
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        return false;
+    }
     return true;
 }
 

@@ -1,35 +1,29 @@
 #pragma once
-// Start-up and the main loop of gaterunner.
+// Start-up and the main loop of gaterunner: the composition root of a run.
 //
 //   GameApp app(options);
-//   if (!app.Start(&error)) ...exit 1...
+//   AddRunSteps(app);                       // the game's start-up steps, all in one place
+//   if (!app.Start(&error)) ...print the reason, exit 1...
 //   return app.Run();
 //
 // Start() prepares the data directory, creates the engine Runtime (manual clock with --fixed-dt,
 // else the real clock), sets the application services from the options, opens both preference
-// stores and then runs the registered start-up steps, in which the game's libraries build their
-// first scene. Run() runs frames until something asks to quit (Application::Quit, --frames,
-// --seconds, SIGINT/SIGTERM) and then takes the normal quit path: Runtime::SendQuit, so every
-// component gets OnApplicationQuit, before the Runtime ends.
+// stores and then runs the start-up steps, in which the game's libraries build their first scene.
+// A step that fails stops the start: no later step runs, the components already made hear the
+// quit (Runtime::SendQuit) and Start() returns false with the step's one-line reason.
+// Run() runs frames until something asks to quit (Application::Quit, --frames, --seconds,
+// SIGINT/SIGTERM) and then takes the normal quit path: Runtime::SendQuit, so every component gets
+// OnApplicationQuit, before the Runtime ends. The Runtime, and with it every static service's
+// state of the run, ends with the GameApp.
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Options.h"
 #include "platform/core/Runtime.h"
 
 namespace GateRunner {
-
-// Start-up steps other parts of the game register (before GameApp::Start): each runs once, in
-// ascending `order`, after the engine, stores and application services are ready and before the
-// first frame.
-class AppBootstrap {
-public:
-    using Startup = std::function<void(const Options&)>;
-    static void AddStartup(std::string name, Startup step, int order = 0);
-    static void RunStartups(const Options& options);
-    static void Clear();
-};
 
 // Checks that `dir` exists or can be made, and can be read and written. On failure a one-line
 // reason goes to `error`.
@@ -41,6 +35,15 @@ public:
     ~GameApp();
     GameApp(const GameApp&) = delete;
     GameApp& operator=(const GameApp&) = delete;
+
+    // A start-up step: false, with a one-line reason in `error`, when the run cannot start.
+    using Step = std::function<bool(const Options& options, std::string* error)>;
+    // Adds a step (before Start). Steps run once each, in ascending `order` (ties in the order
+    // added), after the engine, the stores and the application services are ready and before the
+    // first frame.
+    void AddStep(std::string name, Step step, int order = 0);
+    // A step that cannot fail.
+    void AddStep(std::string name, std::function<void(const Options& options)> step, int order = 0);
 
     // False with a one-line reason in `error` when the game cannot start.
     bool Start(std::string* error);
@@ -60,7 +63,14 @@ private:
     bool ShouldStop() const;
     void Pace(double frameStartSeconds);
 
+    struct NamedStep {
+        std::string name;
+        Step run;
+        int order;
+    };
+
     Options _options;
+    std::vector<NamedStep> _steps;
     std::unique_ptr<Engine::Runtime> _runtime; // owns scenes and everything in them
     long _framesRun = 0;
 };

@@ -1,10 +1,9 @@
 #include "GameScene.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "Demo.h"
 #include "GameApp.h"
 #include "analytics/ZalAnalyticsController.h"
 #include "game/GameComponents.h"
@@ -20,9 +19,16 @@
 #include "platform/core/Debug.h"
 #include "platform/core/Runtime.h"
 #include "platform/resources/Resources.h"
+#include "analytics/ZalFacebookController.h"
+#include "gm/ZalGmIDFAController.h"
+#include "screens/debug/DebugOptions.h"
 #include "screens/gameover/EndLevelComponents.h"
+#include "screens/template/AdUiController.h"
+#include "screens/template/CommonUiController.h"
+#include "screens/template/TemplateComponents.h"
 #include "screens/hud/HudComponents.h"
 #include "screens/tutorials/TutorialComponents.h"
+#include "screens/tutorials/TutorialController.h"
 #include "util/ZalLog.h"
 
 namespace GateRunner {
@@ -42,6 +48,8 @@ void WireGameHooks() {
         if (ZaltroGM::ZalGm::PlayerProgress) ZaltroGM::ZalGm::PlayerProgress->StopProgress(status);
     });
     GameHooks::SetReportFirstLevelCompleted([] { ZaltroAnalytics::ZalAnalyticsController::ReportFirstLevelCompleted(); });
+    // The level's start tap and the level end's stop play the hints of the scene's tutorials.
+    Game::Scripts::Controllers::TutorialController::InstallGameHooks();
 }
 
 // With --debug-log: one line per panel step, so a run shows the order of the loop.
@@ -59,21 +67,25 @@ void TracePanels() {
     if (panels->ActiveParams()) trace.Info("Panel opening: " + panels->ActiveParams()->ContentType);
 }
 
-} // namespace
-
-bool BuildGame(const Options& options, std::string* error) {
-    if (options.debugLog) ZaltroLog::ZalLog::IsDebugModeOn = true;
+void RegisterComponents() {
     Game::Scripts::Controllers::RegisterGameComponents();
     Game::Scripts::Views::RegisterHudComponents();
     Game::Scripts::Views::RegisterEndLevelComponents();
     Game::Scripts::Views::RegisterTutorialComponents();
     CpiTemplate::Game::Scripts::RegisterGameplayComponents();
+}
+
+} // namespace
+
+bool BuildGame(const Options& options, std::string* error) {
+    if (options.debugLog) ZaltroLog::ZalLog::IsDebugModeOn = true;
+    RegisterComponents();
 
     // The GM host comes first: the game flow waits for it.
     if (!Engine::FindObjectOfType<ZaltroGM::ZalGmControllerBase>(true)) {
         std::string why;
         auto configFile = Engine::Resources::AssetsRoot() / "gm" / "gm-config.json";
-        if (!ZaltroGames::ZalGmController::CreateHostFromConfig(configFile, &why)) {
+        if (!ZaltroGames::ZalGmController::CreateHostFromConfig(configFile, options.gmUrl, &why)) {
             *error = "GM configuration: " + why;
             return false;
         }
@@ -92,14 +104,20 @@ bool BuildGame(const Options& options, std::string* error) {
     return true;
 }
 
-void AddGameStartup() {
-    AppBootstrap::AddStartup("game scene", [](const Options& options) {
-        std::string error;
-        if (!BuildGame(options, &error)) {
-            std::fprintf(stderr, "gaterunner: %s\n", error.c_str());
-            std::exit(1);
-        }
-    });
+void AddRunSteps(GameApp& app) {
+    namespace Templates = Game::ZaltroTemplates;
+    // The template screens' components (their views are scene data, also in the first scene).
+    app.AddStep("template components", [](const Options&) { Templates::RegisterTemplateComponents(); });
+    if (app.options().demo) app.AddStep("demo scene", [](const Options&) { BuildDemoScene(); });
+    else app.AddStep("game scene", GameApp::Step(BuildGame));
+
+    // Once the first scene is built, in this order: the common template screens, the ad screens,
+    // the Facebook SDK, the debug options, the tracking-authorization controller.
+    app.AddStep("CommonUiController.Initialize", [](const Options&) { Templates::UI::Common::CommonUiController::Initialize(); }, 10);
+    app.AddStep("AdUiController.Initialize", [](const Options&) { Templates::UI::Ad::AdUiController::Initialize(); }, 11);
+    app.AddStep("ZalFacebookController.Initialize", [](const Options&) { ZaltroFacebook::ZalFacebookController::Initialize(); }, 12);
+    app.AddStep("DebugOptions.OnStartup", [](const Options&) { Game::Scripts::Helpers::DebugOptions::OnStartup(); }, 13);
+    app.AddStep("ZalGmIDFAController.Initialize", [](const Options&) { ZaltroGM::ZalGmIDFAController::Initialize(); }, 14);
 }
 
 } // namespace GateRunner

@@ -205,14 +205,4 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     return ParseOptions(args);
 }
 
-namespace {
-Options& Current() {
-    static Options o;
-    return o;
-}
-} // namespace
-
-const Options& AppOptions() { return Current(); }
-void SetAppOptions(const Options& options) { Current() = options; }
-
 } // namespace GateRunner

@@ -17,7 +17,7 @@ struct Options {
     int width = 540;             // --size WxH: window or render size
     int height = 960;
     std::filesystem::path dataDir;                      // --data-dir, else the default (DefaultDataDir)
-    std::string gmUrl = "http://127.0.0.1:8787";        // --gm-url
+    std::string gmUrl = "http://127.0.0.1:8787";        // --gm-url: replaces the baseUrl of assets/gm/gm-config.json
     std::optional<double> fixedDt;                      // --fixed-dt: manual clock step in seconds
     std::optional<long> frames;                         // --frames: quit after this many frames
     std::optional<double> seconds;                      // --seconds: quit after this much clock time
@@ -51,9 +51,5 @@ std::string UsageText();
 
 // $XDG_DATA_HOME/gaterunner, else ~/.local/share/gaterunner.
 std::filesystem::path DefaultDataDir();
-
-// The options of this run, for every part of the app (set by main before start-up).
-const Options& AppOptions();
-void SetAppOptions(const Options& options);
 
 } // namespace GateRunner

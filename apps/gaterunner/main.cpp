@@ -1,6 +1,6 @@
-// gaterunner: the command line, then the game. Start-up steps of the game's libraries are
-// registered with AppBootstrap::AddStartup before app.Start(); the window layer hooks into
-// app.beforeFrame / app.afterFrame.
+// gaterunner: the command line, then the game. The run's start-up steps are all added by
+// AddRunSteps (GameScene.cpp) before app.Start(); the window layer hooks into app.beforeFrame /
+// app.afterFrame.
 #include <cstdio>
 #include <iostream>
 
@@ -9,7 +9,6 @@
 #include "GameApp.h"
 #include "Options.h"
 #include "PrefsDump.h"
-#include "screens/template/TemplateComponents.h"
 
 int main(int argc, char** argv) {
     using namespace GateRunner;
@@ -20,7 +19,6 @@ int main(int argc, char** argv) {
         return parsed.exitCode;
     }
     const Options& options = parsed.options;
-    SetAppOptions(options);
 
     std::string error;
     if (options.dumpPrefs) {
@@ -37,18 +35,6 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Start-up steps of the game (first scene, GM host, analytics) are registered here.
-
-    if (options.demo) AppBootstrap::AddStartup("demo scene", [](const Options&) { BuildDemoScene(); });
-    else AddGameStartup();
-
-    // The template screens' components (their views are scene data), and the five start-up hooks
-    // of the template screens, the Facebook SDK, the debug options and tracking authorization,
-    // each run once after the first scene is built.
-    Game::ZaltroTemplates::RegisterTemplateComponents();
-    for (auto& hook : Game::ZaltroTemplates::StartupHooks())
-        AppBootstrap::AddStartup(hook.name, [run = hook.run](const Options&) { run(); }, hook.order);
-
     // The window (or offscreen GL) outlives the game, so that GL objects go before the context.
     WindowHost window;
     if (!window.Open(options, &error)) {
@@ -56,6 +42,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     GameApp app(options);
+    AddRunSteps(app);
     if (!app.Start(&error)) {
         std::fprintf(stderr, "gaterunner: %s\n", error.c_str());
         return 1;

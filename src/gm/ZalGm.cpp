@@ -12,7 +12,7 @@
 #include "gm/remote_settings/ZalGmRemoteSettings.h"
 #include "platform/app/Application.h"
 #include "scheduling/CoroutineController.h"
-#include "util/InternetConnectionController.h"
+#include "scheduling/InternetConnectionController.h"
 
 namespace ZaltroGM {
 

@@ -1,6 +1,5 @@
 #include "gm/ZalGmController.h"
 
-#include "platform/app/Application.h"
 #include "platform/core/GameObject.h"
 
 namespace ZaltroGames {
@@ -10,9 +9,9 @@ ZalGmController* ZalGmController::CreateHost(ZaltroGM::ZalGmHostSettings setting
     return go->AddComponent<ZalGmController>(std::move(settings));
 }
 
-ZalGmController* ZalGmController::CreateHostFromConfig(const std::filesystem::path& configFile, std::string* error) {
-    auto settings = ZaltroGM::ZalGmHostSettings::Load(
-        configFile, Engine::Application::commandLineOption("gm-url").value_or(""), error);
+ZalGmController* ZalGmController::CreateHostFromConfig(const std::filesystem::path& configFile,
+                                                      const std::string& baseUrl, std::string* error) {
+    auto settings = ZaltroGM::ZalGmHostSettings::Load(configFile, baseUrl, error);
     if (!settings) return nullptr;
     return CreateHost(std::move(*settings));
 }

@@ -15,10 +15,11 @@ public:
     // Creates the host object "ZalGmController" in the active scene with `settings`; it is created
     // (awake) at once and starts the handshake before its first frame update.
     static ZalGmController* CreateHost(ZaltroGM::ZalGmHostSettings settings);
-    // The same from the game's GM configuration file (assets/gm/gm-config.json); the base URL is
-    // the --gm-url option when given, else the file's. Null, with the reason in `error`, when the
-    // file cannot be read.
-    static ZalGmController* CreateHostFromConfig(const std::filesystem::path& configFile, std::string* error = nullptr);
+    // The same from the game's GM configuration file (assets/gm/gm-config.json); `baseUrl`, when
+    // not empty, replaces the file's (the app passes its --gm-url). Null, with the reason in
+    // `error`, when the file cannot be read.
+    static ZalGmController* CreateHostFromConfig(const std::filesystem::path& configFile, const std::string& baseUrl,
+                                                 std::string* error = nullptr);
 
 protected:
     void OnAwake() override { ZalGmControllerBase::OnAwake(); }

@@ -15,7 +15,7 @@
 #include "platform/prefs/PlayerPrefs.h"
 #include "platform/input/Screen.h"
 #include "scheduling/CoroutineController.h"
-#include "util/InternetConnectionController.h"
+#include "scheduling/InternetConnectionController.h"
 
 namespace ZaltroGM {
 

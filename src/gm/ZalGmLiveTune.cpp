@@ -13,7 +13,7 @@
 #include "platform/input/Screen.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "scheduling/CoroutineController.h"
-#include "util/InternetConnectionController.h"
+#include "scheduling/InternetConnectionController.h"
 
 namespace ZaltroGM {
 

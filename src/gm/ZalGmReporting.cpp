@@ -149,7 +149,7 @@ Engine::Routine ZalGmReporting::UpdateAbTestAttributesCoroutine(int abTestId, in
     form.emplace_back("playerId", std::to_string(ZalGm::PlayerId));
     form.emplace_back("abTestId", std::to_string(abTestId));
     form.emplace_back("abTestGroup", std::to_string(abTestGroup));
-    auto request = Engine::Http::PostForm(ZalGm::ZalGmTrackerUrl + "/updatePlayerAbTestAttributes", std::move(form),
+    auto request = Engine::Http::PostForm(ZalGm::EndpointUrl("updatePlayerAbTestAttributes"), std::move(form),
                                           {.timeoutSeconds = RequestTimeoutSeconds, .useExpect100 = false});
     Log.Debug("Sending updatePlayerAbTestAttributes request");
     co_yield request->Wait();
@@ -196,7 +196,7 @@ Engine::Routine ZalGmReporting::UpdateAdvertisingIdCoroutine(bool skip) {
     Engine::FormFields form = ZalGm::CreateRequest();
     form.emplace_back("playerId", std::to_string(ZalGm::PlayerId));
     form.emplace_back("advertiserId", advertisingId);
-    auto request = Engine::Http::PostForm(ZalGm::ZalGmTrackerUrl + "/updatePlayerAdvertiserId", std::move(form),
+    auto request = Engine::Http::PostForm(ZalGm::EndpointUrl("updatePlayerAdvertiserId"), std::move(form),
                                           {.timeoutSeconds = RequestTimeoutSeconds, .useExpect100 = false});
     Log.Debug("Sending updatePlayerAdvertiserId request");
     co_yield request->Wait();

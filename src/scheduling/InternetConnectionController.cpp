@@ -1,4 +1,4 @@
-#include "util/InternetConnectionController.h"
+#include "scheduling/InternetConnectionController.h"
 
 #include <memory>
 

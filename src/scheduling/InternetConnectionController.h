@@ -6,7 +6,7 @@
 //   InternetConnectionController::Initialize();            // once; later calls do nothing
 //   InternetConnectionController::DoAfterConnectionAvailable([] { ... });   // now, or when connected
 //
-// The watch routine runs on the CoroutineController (link gr_scheduling when using this class).
+// The watch routine runs on the CoroutineController, which is why this class lives in scheduling/.
 // All state resets when the engine runtime shuts down.
 #include <functional>
 

@@ -101,7 +101,6 @@ struct QuitProbe : Engine::Component {
 class GameAppTest : public ::testing::Test {
 protected:
     void SetUp() override { Engine::Debug::SetStderrEnabled(false); }
-    void TearDown() override { AppBootstrap::Clear(); }
 
     Options OptionsFor(std::vector<std::string> args) {
         args.insert(args.begin(), "gaterunner");
@@ -207,7 +206,8 @@ TEST(OptionsTest, DefaultDataDirFollowsXdg) {
 TEST_F(GameAppTest, StartupStepsRunInOrderWithEverythingReadyAndQuitTakesTheNormalPath) {
     int updates = 0, quits = 0;
     std::vector<std::string> trace;
-    AppBootstrap::AddStartup("scene", [&](const Options& o) {
+    GameApp app(OptionsFor({"--headless", "--fixed-dt", "0.02", "--frames", "10"}));
+    app.AddStep("scene", [&](const Options& o) {
         trace.push_back("scene");
         EXPECT_TRUE(Engine::PlayerPrefs::IsOpen());
         EXPECT_TRUE(Engine::ProtectedPrefs::IsOpen());
@@ -217,9 +217,8 @@ TEST_F(GameAppTest, StartupStepsRunInOrderWithEverythingReadyAndQuitTakesTheNorm
         p->updates = &updates;
         p->quits = &quits;
     }, 10);
-    AppBootstrap::AddStartup("services", [&](const Options&) { trace.push_back("services"); }, -5);
+    app.AddStep("services", [&](const Options&) { trace.push_back("services"); }, -5);
 
-    GameApp app(OptionsFor({"--headless", "--fixed-dt", "0.02", "--frames", "10"}));
     std::string error;
     ASSERT_TRUE(app.Start(&error)) << error;
     EXPECT_EQ(trace, (std::vector<std::string>{"services", "scene"}));
@@ -238,13 +237,13 @@ TEST_F(GameAppTest, SecondsCountClockTimeAndApplicationQuitStopsEarly) {
         EXPECT_EQ(app.framesRun(), 20);
     }
     int updates = 0, quits = 0;
-    AppBootstrap::AddStartup("quitter", [&](const Options&) {
+    GameApp app(OptionsFor({"--headless", "--fixed-dt", "0.02", "--frames", "100"}));
+    app.AddStep("quitter", [&](const Options&) {
         auto* p = Engine::CreateGameObject("Probe")->AddComponent<QuitProbe>();
         p->updates = &updates;
         p->quits = &quits;
         p->quitAfter = 4;
     });
-    GameApp app(OptionsFor({"--headless", "--fixed-dt", "0.02", "--frames", "100"}));
     std::string error;
     ASSERT_TRUE(app.Start(&error)) << error;
     EXPECT_EQ(app.Run(), 0);
@@ -252,18 +251,47 @@ TEST_F(GameAppTest, SecondsCountClockTimeAndApplicationQuitStopsEarly) {
     EXPECT_EQ(quits, 1);
 }
 
+// A step that fails ends the start with its reason: later steps never run and what the earlier
+// steps made hears the quit, as on a normal quit.
+TEST_F(GameAppTest, AFailingStepStopsTheStartWithItsReasonThroughTheQuitPath) {
+    std::string error;
+    {
+        int updates = 0, quits = 0;
+        bool laterRan = false;
+        GameApp app(OptionsFor({"--headless", "--fixed-dt", "0.02", "--frames", "10"}));
+        app.AddStep("probe", [&](const Options&) {
+            auto* p = Engine::CreateGameObject("Probe")->AddComponent<QuitProbe>();
+            p->updates = &updates;
+            p->quits = &quits;
+        });
+        app.AddStep("scene", [](const Options&, std::string* why) {
+            *why = "first scene 'Main' could not be loaded";
+            return false;
+        }, 1);
+        app.AddStep("later", [&](const Options&) { laterRan = true; }, 2);
+        EXPECT_FALSE(app.Start(&error));
+        EXPECT_EQ(error, "first scene 'Main' could not be loaded");
+        EXPECT_FALSE(laterRan);
+        EXPECT_EQ(quits, 1);
+        EXPECT_EQ(updates, 0) << "no frame runs";
+    }
+    GameApp silent(OptionsFor({"--headless", "--fixed-dt", "0.02"}));
+    silent.AddStep("assets", [](const Options&, std::string*) { return false; });
+    EXPECT_FALSE(silent.Start(&error));
+    EXPECT_EQ(error, "start-up step 'assets' failed") << "a step without a reason is named";
+}
+
 TEST_F(GameAppTest, SeedOfflineAndDebugLogReachTheEngine) {
     std::vector<int> draws[2];
     for (auto& d : draws) {
-        AppBootstrap::Clear();
-        AppBootstrap::AddStartup("draw", [&d](const Options&) {
+        GameApp app(OptionsFor({"--headless", "--fixed-dt", "0.02", "--frames", "1", "--seed", "99", "--offline",
+                                "--debug-log", "--gm-url", "http://127.0.0.1:9"}));
+        app.AddStep("draw", [&d](const Options&) {
             EXPECT_EQ(Engine::Application::internetReachability(), Engine::NetworkReachability::NotReachable);
             EXPECT_TRUE(Engine::Application::debugLogRequested());
             EXPECT_EQ(Engine::Application::commandLineOption("gm-url"), "http://127.0.0.1:9");
             for (int i = 0; i < 8; ++i) d.push_back(Engine::Random::Range(100, 200));
         });
-        GameApp app(OptionsFor({"--headless", "--fixed-dt", "0.02", "--frames", "1", "--seed", "99", "--offline",
-                                "--debug-log", "--gm-url", "http://127.0.0.1:9"}));
         std::string error;
         ASSERT_TRUE(app.Start(&error)) << error;
         app.Run();

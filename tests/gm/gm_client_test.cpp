@@ -314,13 +314,12 @@ TEST_F(GmClientTest, HostSettingsComeFromTheConfigurationFile) {
 
 TEST_F(GmClientTest, TheGamesConfigurationMakesTheHost) {
     const auto file = std::filesystem::path(GR_SOURCE_ASSETS_DIR) / "gm" / "gm-config.json";
-    Engine::Application::SetCommandLineOptions({{"gm-url", "http://127.0.0.1:9/"}});
     std::string error;
-    auto* host = ZaltroGames::ZalGmController::CreateHostFromConfig(file, &error);
+    auto* host = ZaltroGames::ZalGmController::CreateHostFromConfig(file, "http://127.0.0.1:9/", &error);
     ASSERT_NE(host, nullptr) << error;
     EXPECT_NE(host->gameId(), 0);
     EXPECT_EQ(ZalGm::ZalGmTrackerUrl, "http://127.0.0.1:9");
-    EXPECT_EQ(ZaltroGames::ZalGmController::CreateHostFromConfig(world->dataDir() / "none.json", &error), nullptr);
+    EXPECT_EQ(ZaltroGames::ZalGmController::CreateHostFromConfig(world->dataDir() / "none.json", "", &error), nullptr);
     EXPECT_FALSE(error.empty());
 }
 

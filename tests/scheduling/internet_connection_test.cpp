@@ -8,7 +8,7 @@
 #include "platform/time/Time.h"
 #include "scheduling/CoroutineController.h"
 #include "support/TestWorld.h"
-#include "util/InternetConnectionController.h"
+#include "scheduling/InternetConnectionController.h"
 
 using Engine::NetworkReachability;
 using Engine::Testing::TestWorld;

@@ -37,7 +37,7 @@
 #include "screens/template/TemplateOverlays.h"
 #include "screens/template/ZalButton.h"
 #include "support/TestWorld.h"
-#include "util/InternetConnectionController.h"
+#include "scheduling/InternetConnectionController.h"
 #include "util/ZalLog.h"
 
 using namespace Game::ZaltroTemplates::UI::Common;

@@ -66,6 +66,7 @@ struct TutorialRig {
         auto* hintCanvas = CreateGameObject("Tutorials")->AddComponent<Canvas>();
         hintCanvas->SetSortingOrder(50);
         controller = hintCanvas->gameObject()->AddComponent<TutorialController>();
+        TutorialController::InstallGameHooks(); // as the app does at start-up
         tap = MakeHint<TapTutorial>(hintCanvas->transform(), "Tap");
         hold = MakeHint<HoldTutorial>(hintCanvas->transform(), "Hold");
         drag = MakeHint<DragTutorial>(hintCanvas->transform(), "Drag");

@@ -12,7 +12,6 @@
 #include "platform/core/Runtime.h"
 #include "portals/MainCamera.h"
 #include "portals/Portal.h"
-#include "screens/tutorials/TutorialController.h"
 #include "util/RuntimeReset.h"
 
 namespace CpiTemplate::Game::Scripts {
@@ -58,12 +57,8 @@ void MultiWorldController::Awake() {
     auto onTap = [self] {
         if (auto* me = self.Get()) me->OnStartTapped();
     };
-    using ::Game::Scripts::Controllers::TutorialController;
-    using ::Game::Scripts::Controllers::TutorialType;
     if (TapHintSlot()) {
         TapHintSlot()(onTap, StartHintText, 1.0f);
-    } else if (FindObjectOfType<TutorialController>()) {
-        TutorialController::Instance()->Play(TutorialType::Tap, onTap, StartHintText, 1.0f);
     } else {
         // A scene without hints: the first press on the input surface is the start tap.
         _tapToken = InputController::PointerDown.Subscribe([self, onTap](Vector2) {

@@ -23,9 +23,9 @@ class MultiWorldController : public Engine::Component {
 public:
     static constexpr const char* StartHintText = "Swerve To Start";
 
-    // The tap hint played when a level is created is the scene's tutorial controller's; this slot,
-    // when filled, plays it instead: (onComplete, text, speedMultiplier). With neither, the first
-    // press on the input surface counts as the tap. Cleared when the engine runtime shuts down.
+    // The tap hint played when a level is created: (onComplete, text, speedMultiplier). The app
+    // fills it with the screens' tutorial hint at start-up; empty, the first press on the input
+    // surface counts as the tap. Cleared when the engine runtime shuts down.
     using TapHint = std::function<void(std::function<void()> onComplete, const std::string& text, float speedMultiplier)>;
     static void SetTapHint(TapHint hint);
 

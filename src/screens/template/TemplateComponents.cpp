@@ -1,17 +1,12 @@
 #include "screens/template/TemplateComponents.h"
 
 #include "analytics/ZalAnalyticsController.h"
-#include "analytics/ZalFacebookController.h"
-#include "gm/ZalGmIDFAController.h"
 #include "platform/resources/ComponentRegistry.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
-#include "screens/debug/DebugOptions.h"
-#include "screens/template/AdUiController.h"
-#include "screens/template/CommonUiController.h"
 #include "screens/template/IDFAAuthorizationOverlay.h"
 #include "screens/template/TemplateOverlays.h"
 #include "screens/template/ZalButton.h"
@@ -118,16 +113,6 @@ void RegisterTemplateComponents() {
     ComponentRegistry::Register<LoadingOverlay>("LoadingOverlay");
     ComponentRegistry::Register<UI::Ad::AdsNotReadyOverlay>("AdsNotReadyOverlay");
     ComponentRegistry::Register<ZaltroAnalytics::ZalAnalyticsController>("ZalAnalyticsController");
-}
-
-std::vector<StartupHook> StartupHooks() {
-    return {
-        {"CommonUiController.Initialize", [] { UI::Common::CommonUiController::Initialize(); }, 10},
-        {"AdUiController.Initialize", [] { UI::Ad::AdUiController::Initialize(); }, 11},
-        {"ZalFacebookController.Initialize", [] { ZaltroFacebook::ZalFacebookController::Initialize(); }, 12},
-        {"DebugOptions.OnStartup", [] { Scripts::Helpers::DebugOptions::OnStartup(); }, 13},
-        {"ZalGmIDFAController.Initialize", [] { ZaltroGM::ZalGmIDFAController::Initialize(); }, 14},
-    };
 }
 
 } // namespace Game::ZaltroTemplates

@@ -1,8 +1,7 @@
 #pragma once
-// Wiring of the template screens, the debug options and the analytics relay into the app.
+// The components of the template screens, the debug options and the analytics relay.
 //
 //   RegisterTemplateComponents();                    // before loading scenes or templates
-//   for (auto& hook : StartupHooks()) AppBootstrap::AddStartup(hook.name, ..., hook.order);
 //
 // The components of the template views (and the engine widgets their templates in
 // assets/ui/templates/ use, unless already registered under the same name) are registered under
@@ -15,15 +14,5 @@
 namespace Game::ZaltroTemplates {
 
 void RegisterTemplateComponents();
-
-struct StartupHook {
-    std::string name;
-    std::function<void()> run;
-    int order = 0; // AppBootstrap order: after the first scene is built (order 0)
-};
-
-// The app's five start-up hooks, each to run once, in this order: the common template screens,
-// the ad screens, the Facebook SDK, the debug options, the tracking-authorization controller.
-std::vector<StartupHook> StartupHooks();
 
 } // namespace Game::ZaltroTemplates

@@ -4,7 +4,7 @@
 #include "platform/app/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
-#include "util/InternetConnectionController.h"
+#include "scheduling/InternetConnectionController.h"
 
 namespace Game::ZaltroTemplates::UI::Common {
 

@@ -55,10 +55,7 @@ TutorialController::TutorialDictionary& TutorialController::Tutorials() {
     return _tutorialDictionary;
 }
 
-void TutorialController::OnAwake() {
-    Tutorials();
-    InstallGameHooks();
-}
+void TutorialController::OnAwake() { Tutorials(); }
 
 void TutorialController::InstallGameHooks() {
     // Resolved at every call: the slots outlive a scene, the controller does not.

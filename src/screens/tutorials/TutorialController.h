@@ -17,9 +17,9 @@
 //     "_tutorialDictionary": { "m_keys": ["Tap", "Drag", "Hold"],          (names or 0, 1, 2)
 //                              "m_values": ["Tap", "Drag", "Hold"] } }      (paths to the hints)
 //
-// When the controller wakes it also fills the game's two hint slots (the level's start tap and the
-// level end's stop), so the level loop uses the scene's hints; InstallGameHooks() does the same
-// from code.
+// InstallGameHooks() fills the game's two hint slots (the level's start tap and the level end's
+// stop) with the hints of whichever controller is in the scene at the call; the app does this once
+// at start-up.
 #include <functional>
 #include <string>
 
