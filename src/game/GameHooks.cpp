@@ -1,7 +1,7 @@
 #include "game/GameHooks.h"
 
 #include "platform/core/Debug.h"
-#include "util/RuntimeReset.h"
+#include "platform/core/Runtime.h"
 
 namespace Game::Scripts::Controllers {
 
@@ -13,26 +13,21 @@ struct Slots {
     GameHooks::Action reportFirstLevelCompleted;
     GameHooks::Action stopActiveTutorial;
 };
-Slots g_slots;
-bool g_armed = false;
 // Hooks found empty at a call in this run (each is reported once).
 struct Missing {
     bool doAfterGmHostInitialized = false, startProgress = false, stopProgress = false, reportFirstLevelCompleted = false,
          stopActiveTutorial = false;
 };
-Missing g_missing;
-
-Slots& Arm() {
-    ZaltroUtils::ResetOnShutdown(g_armed, [] {
-        g_slots = Slots{};
-        g_missing = Missing{};
-    });
-    return g_slots;
-}
+// The run's wiring.
+struct HooksState {
+    Slots slots;
+    Missing missing;
+};
+HooksState& S() { return Engine::RunState<HooksState>(); }
+Slots& Arm() { return S().slots; }
 
 // The loop goes on without the hook, but what it feeds stops: said once, as an error.
 void ReportMissing(bool& reported, const char* hook, const char* consequence) {
-    Arm();
     if (reported) return;
     reported = true;
     Engine::Debug::LogError(std::string("GameHooks: ") + hook + " is not wired; " + consequence);
@@ -47,27 +42,27 @@ void GameHooks::SetStopActiveTutorial(Action hook) { Arm().stopActiveTutorial = 
 
 void GameHooks::DoAfterGmHostInitialized(Action action) {
     // Copies: a hook may replace the slots while it runs.
-    if (auto hook = g_slots.doAfterGmHostInitialized) return hook(std::move(action));
-    ReportMissing(g_missing.doAfterGmHostInitialized, "DoAfterGmHostInitialized",
+    if (auto hook = S().slots.doAfterGmHostInitialized) return hook(std::move(action));
+    ReportMissing(S().missing.doAfterGmHostInitialized, "DoAfterGmHostInitialized",
                   "the game starts without waiting for the GM host");
     if (action) action();
 }
 void GameHooks::StartProgress() {
-    if (auto hook = g_slots.startProgress) return hook();
-    ReportMissing(g_missing.startProgress, "StartProgress", "level starts are not reported to GM progress");
+    if (auto hook = S().slots.startProgress) return hook();
+    ReportMissing(S().missing.startProgress, "StartProgress", "level starts are not reported to GM progress");
 }
 void GameHooks::StopProgress(int status) {
-    if (auto hook = g_slots.stopProgress) return hook(status);
-    ReportMissing(g_missing.stopProgress, "StopProgress", "level results are not reported to GM progress");
+    if (auto hook = S().slots.stopProgress) return hook(status);
+    ReportMissing(S().missing.stopProgress, "StopProgress", "level results are not reported to GM progress");
 }
 void GameHooks::ReportFirstLevelCompleted() {
-    if (auto hook = g_slots.reportFirstLevelCompleted) return hook();
-    ReportMissing(g_missing.reportFirstLevelCompleted, "ReportFirstLevelCompleted",
+    if (auto hook = S().slots.reportFirstLevelCompleted) return hook();
+    ReportMissing(S().missing.reportFirstLevelCompleted, "ReportFirstLevelCompleted",
                   "the first finished level is not reported to analytics");
 }
 void GameHooks::StopActiveTutorial() {
-    if (auto hook = g_slots.stopActiveTutorial) return hook();
-    ReportMissing(g_missing.stopActiveTutorial, "StopActiveTutorial", "a running tap hint is not stopped at the level end");
+    if (auto hook = S().slots.stopActiveTutorial) return hook();
+    ReportMissing(S().missing.stopActiveTutorial, "StopActiveTutorial", "a running tap hint is not stopped at the level end");
 }
 
 } // namespace Game::Scripts::Controllers

@@ -10,7 +10,7 @@
 //   ReportFirstLevelCompleted analytics event of the first level finished (empty: nothing)
 //   StopActiveTutorial        ends the running hint (empty: nothing)
 //
-// Slots are cleared when the engine runtime shuts down, so each run (and test) wires its own.
+// The slots are state of the current run (Engine::RunState): each run (and test) wires its own.
 #include <functional>
 
 namespace Game::Scripts::Controllers {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "game/stats/ScalarStats.h"
-#include "util/RuntimeReset.h"
+#include "platform/core/Runtime.h"
 
 namespace Game::Scripts::Models {
 
@@ -13,20 +13,12 @@ using Plugins::KelStats::StatDictionary;
 
 namespace {
 
+// The run's dictionaries: a new run starts from the declared defaults again.
 struct Declarations {
     std::unique_ptr<StatDictionary> stats;
     std::unique_ptr<StatDictionary> tmpStats;
-    bool resetArmed = false;
 };
-Declarations& D() {
-    static Declarations d;
-    // A new run starts from the declared defaults again.
-    ZaltroUtils::ResetOnShutdown(d.resetArmed, [] {
-        d.stats.reset();
-        d.tmpStats.reset();
-    });
-    return d;
-}
+Declarations& D() { return Engine::RunState<Declarations>(); }
 
 std::unique_ptr<StatDictionary> DeclareStats() {
     auto stats = std::make_unique<StatDictionary>();

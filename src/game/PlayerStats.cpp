@@ -8,7 +8,6 @@
 #include "platform/core/Runtime.h"
 #include "platform/prefs/ProtectedPrefs.h"
 #include "scheduling/CoroutineController.h"
-#include "util/RuntimeReset.h"
 
 namespace Plugins::KelStats {
 
@@ -17,15 +16,21 @@ using Engine::ProtectedPrefs;
 
 namespace {
 
-struct RunState {
-    bool resetArmed = false;
+// The run's stats and its subscriptions to the runtime's pause and quit.
+struct PlayerStatsState {
+    StatDictionary* stats = nullptr;
     Engine::EventToken pauseToken = 0;
     Engine::EventToken quitToken = 0;
+    PlayerStatsState() = default;
+    PlayerStatsState(const PlayerStatsState&) = delete;
+    PlayerStatsState& operator=(const PlayerStatsState&) = delete;
+    // A run that turned the log up leaves the next one at the default level.
+    ~PlayerStatsState() { PlayerStats::Log().DebugLevel = ZaltroLog::DebugLevels::Info; }
 };
-RunState& Run() {
-    static RunState state;
-    return state;
-}
+PlayerStatsState& Run() { return Engine::RunState<PlayerStatsState>(); }
+struct TempStatsState {
+    StatDictionary* stats = nullptr;
+};
 
 std::string WrongType(const std::type_index& type) {
     return "Wrong Type " + StatTypeName(type) + " in default player data dictionary ";
@@ -85,21 +90,15 @@ ZaltroLog::ZalLog& PlayerStats::Log() {
     return log;
 }
 
-void PlayerStats::ResetState() {
-    _stats = nullptr;
-    Run().pauseToken = 0;
-    Run().quitToken = 0;
-    Log().DebugLevel = ZaltroLog::DebugLevels::Info;
-}
+StatDictionary*& PlayerStats::CurrentStats() { return Run().stats; }
 
 StatDictionary& PlayerStats::Stats() {
-    if (!_stats) throw std::out_of_range("PlayerStats is used before Initialize");
-    return *_stats;
+    if (!CurrentStats()) throw std::out_of_range("PlayerStats is used before Initialize");
+    return *CurrentStats();
 }
 
 void PlayerStats::Initialize(StatDictionary& stats) {
-    ZaltroUtils::ResetOnShutdown(Run().resetArmed, [] { ResetState(); });
-    _stats = &stats;
+    CurrentStats() = &stats;
 
     // Keys first: loading replaces the stat objects of the entries.
     std::vector<std::string> keys;
@@ -187,8 +186,8 @@ void PlayerStats::SaveToPlayerPrefs(const std::string& statKey, StatStorage type
 }
 
 void PlayerStats::SaveDirtyStats() {
-    if (!_stats) return;
-    for (const auto& [key, stat] : *_stats) {
+    if (!CurrentStats()) return;
+    for (const auto& [key, stat] : *CurrentStats()) {
         if (!stat->IsDirty()) continue;
         SaveToPlayerPrefs(key, stat->Storage());
         stat->SetIsDirty(false);
@@ -205,23 +204,21 @@ Engine::Routine PlayerStats::SaveTimerCoroutine(float seconds) {
 
 Engine::Json PlayerStats::DumpAll() {
     Engine::Json out = Engine::Json::object();
-    if (_stats) {
-        for (const auto& [key, stat] : *_stats) out[key] = StatJson(*stat);
+    if (StatDictionary* stats = CurrentStats()) {
+        for (const auto& [key, stat] : *stats) out[key] = StatJson(*stat);
     } else {
         for (const auto& [key, stat] : Game::Scripts::Models::PlayerData::Stats()) out[key] = StoredJson(key, *stat);
     }
     return out;
 }
 
-void TempStats::Initialize(StatDictionary& stats) {
-    static bool armed = false;
-    ZaltroUtils::ResetOnShutdown(armed, [] { _stats = nullptr; });
-    _stats = &stats;
-}
+StatDictionary*& TempStats::CurrentStats() { return Engine::RunState<TempStatsState>().stats; }
+
+void TempStats::Initialize(StatDictionary& stats) { CurrentStats() = &stats; }
 
 StatDictionary& TempStats::Stats() {
-    if (!_stats) throw std::out_of_range("TempStats is used before Initialize");
-    return *_stats;
+    if (!CurrentStats()) throw std::out_of_range("TempStats is used before Initialize");
+    return *CurrentStats();
 }
 
 } // namespace Plugins::KelStats

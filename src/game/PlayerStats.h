@@ -54,9 +54,9 @@ public:
     // loads every key the protected store holds and first-saves the others, in dictionary order,
     // then starts the periodic save and the pause/quit flush.
     static void Initialize(StatDictionary& stats);
-    static bool IsInitialized() { return _stats != nullptr; }
+    static bool IsInitialized() { return CurrentStats() != nullptr; }
 
-    static bool HasStat(const std::string& statKey) { return _stats && _stats->ContainsKey(statKey); }
+    static bool HasStat(const std::string& statKey) { return CurrentStats() && CurrentStats()->ContainsKey(statKey); }
     template <class T> static T Get(const std::string& statKey) { return Stats()[statKey].template Get<T>(); }
     // Nothing is written to the device here.
     template <class T> static void Set(const std::string& statKey, T value) {
@@ -87,9 +87,8 @@ private:
     static void PopulateFromPlayerPrefs(const std::string& statKey);
     static void SaveToPlayerPrefs(const std::string& statKey, Kelmora::Plugins::KelStats::Models::StatStorage type);
     static Engine::Routine SaveTimerCoroutine(float seconds);
-    static void ResetState();
-
-    static inline StatDictionary* _stats = nullptr; // the dictionary handed to Initialize
+    // The dictionary handed to Initialize in this run (state of the run, Engine::RunState).
+    static StatDictionary*& CurrentStats();
 };
 
 // The same access over a dictionary of its own, with no persistence. The game never uses it.
@@ -97,7 +96,7 @@ class TempStats {
 public:
     TempStats() = delete;
     static void Initialize(StatDictionary& stats);
-    static bool HasStat(const std::string& statKey) { return _stats && _stats->ContainsKey(statKey); }
+    static bool HasStat(const std::string& statKey) { return CurrentStats() && CurrentStats()->ContainsKey(statKey); }
     template <class T> static T Get(const std::string& statKey) { return Stats()[statKey].template Get<T>(); }
     template <class T> static void Set(const std::string& statKey, T value) {
         Stats()[statKey].template Set<T>(std::move(value));
@@ -107,7 +106,7 @@ public:
 
 private:
     static StatDictionary& Stats();
-    static inline StatDictionary* _stats = nullptr;
+    static StatDictionary*& CurrentStats(); // this run's, as for PlayerStats
 };
 
 } // namespace Plugins::KelStats

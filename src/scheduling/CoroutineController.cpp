@@ -8,21 +8,23 @@ namespace ZaltroCoroutine {
 using ZaltroLog::DebugLevels;
 
 namespace {
-bool g_armed = false;
+// The run's registry. Its routines end with the runtime: each is marked stopped before the
+// registry forgets it, so an owner that stops its routine later on the way out finds it ended,
+// not unknown.
+struct RegistryState {
+    std::unordered_map<std::string, ZalCoroutinePtr> coroutines;
+    RegistryState() = default;
+    RegistryState(const RegistryState&) = delete;
+    RegistryState& operator=(const RegistryState&) = delete;
+    ~RegistryState() {
+        for (auto& [key, coroutine] : coroutines)
+            if (coroutine) coroutine->Stop();
+    }
+};
 } // namespace
 
 std::unordered_map<std::string, ZalCoroutinePtr>& CoroutineController::Registry() {
-    static std::unordered_map<std::string, ZalCoroutinePtr> coroutines;
-    // Handles left over from an earlier run (stopped mid-wait, or hosted on a runtime now gone)
-    // must not block keys of the next one.
-    // Their routines end with the runtime: each is marked stopped before the registry forgets it,
-    // so an owner that stops its routine later on the way out finds it ended, not unknown.
-    ZaltroUtils::ResetOnShutdown(g_armed, [] {
-        for (auto& [key, coroutine] : coroutines)
-            if (coroutine) coroutine->Stop();
-        coroutines.clear();
-    });
-    return coroutines;
+    return Engine::RunState<RegistryState>().coroutines;
 }
 
 const std::unordered_map<std::string, ZalCoroutinePtr>& CoroutineController::Coroutines() { return Registry(); }

@@ -24,7 +24,7 @@
 // Messages go through Log() ("CoroutineController", minimum level Warning), so only the errors
 // print, and only while ZalLog::IsDebugModeOn.
 //
-// All state (registry, events, host) is reset when the engine runtime shuts down.
+// All state (registry, events, host) is state of the current run (Engine::RunState).
 #include <functional>
 #include <optional>
 #include <string>

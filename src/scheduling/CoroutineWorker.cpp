@@ -4,22 +4,23 @@
 
 #include "platform/core/GameObject.h"
 #include "scheduling/CoroutineController.h"
-#include "util/RuntimeReset.h"
 
 namespace ZaltroCoroutine {
 
 namespace {
-Engine::Ref<CoroutineWorker> g_instance;
-bool g_armed = false;
+// The run's host object.
+struct HostState {
+    Engine::Ref<CoroutineWorker> instance;
+};
 } // namespace
 
 CoroutineWorker* CoroutineWorker::Instance() {
-    if (CoroutineWorker* w = g_instance.Get()) return w;
-    ZaltroUtils::ResetOnShutdown(g_armed, [] { g_instance.Reset(); });
+    Engine::Ref<CoroutineWorker>& host = Engine::RunState<HostState>().instance;
+    if (CoroutineWorker* w = host.Get()) return w;
     Engine::GameObject* go = Engine::CreateGameObject(HostObjectName);
     go->DontDestroyOnLoad();
-    g_instance = Engine::Ref<CoroutineWorker>(go->AddComponent<CoroutineWorker>());
-    return g_instance.Get();
+    host = Engine::Ref<CoroutineWorker>(go->AddComponent<CoroutineWorker>());
+    return host.Get();
 }
 
 void CoroutineWorker::Awake() {

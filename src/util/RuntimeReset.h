@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/core/Event.h"
+#include "platform/core/Runtime.h"
 
 namespace ZaltroUtils {
 
@@ -12,26 +13,35 @@ namespace ZaltroUtils {
 // run. Does nothing when no Runtime is current.
 void ResetOnShutdown(bool& armed, std::function<void()> reset);
 
-// A static event that drops all its handlers when the Runtime they were added under shuts down.
-// Same use as Engine::Event; subscribing arms the reset.
+// A static event whose handlers belong to the current run: the object holds nothing itself, its
+// handlers live in the run's state (Engine::RunState), so they end with the Runtime they were
+// added under. Same use as Engine::Event.
 template <class... Args>
-class StaticEvent : public Engine::Event<Args...> {
+class StaticEvent {
     using Base = Engine::Event<Args...>;
 
 public:
-    Engine::EventToken Subscribe(typename Base::Handler h) {
-        Arm();
-        return Base::Subscribe(std::move(h));
-    }
+    using Handler = typename Base::Handler;
+
+    Engine::EventToken Subscribe(Handler h) { return Get().Subscribe(std::move(h)); }
     template <class T>
     Engine::EventToken Subscribe(T* obj, void (T::*method)(Args...)) {
-        Arm();
-        return Base::Subscribe(obj, method);
+        return Get().Subscribe(obj, method);
     }
+    void Unsubscribe(Engine::EventToken token) { Get().Unsubscribe(token); }
+    template <class T>
+    void Unsubscribe(T* obj, void (T::*method)(Args...)) {
+        Get().Unsubscribe(obj, method);
+    }
+    void UnsubscribeAll(const void* obj) { Get().UnsubscribeAll(obj); }
+    void Clear() { Get().Clear(); }
+    bool HasSubscribers() const { return Get().HasSubscribers(); }
+    size_t SubscriberCount() const { return Get().SubscriberCount(); }
+    void Raise(Args... args) const { Get().Raise(args...); }
+    void operator()(Args... args) const { Raise(args...); }
 
-private:
-    void Arm() { ResetOnShutdown(_armed, [this] { this->Clear(); }); }
-    bool _armed = false;
+    // The current run's event.
+    Base& Get() const { return Engine::RunState<Base>(this); }
 };
 
 } // namespace ZaltroUtils

@@ -13,7 +13,7 @@
 // engine's error channel (whatever ZalLog's switch says) and returns null; every read searches and
 // logs again. A later duplicate destroys its own object when it is created; the first one stays.
 // The slot does not keep the object alive across scene changes: a derived class that must survive
-// marks its object in OnAwake. The slot is emptied when the engine runtime shuts down.
+// marks its object in OnAwake. The slot is state of the current run (Engine::RunState).
 //
 // Derived classes put their set-up in OnAwake, not Awake; one that overrides Awake must call
 // SingletonBehaviour<T>::Awake() first.
@@ -32,24 +32,21 @@ template <class T>
 class SingletonBehaviour : public Engine::Component {
 public:
     static T* Instance() {
-        T* stored = _instance.Get();
+        Engine::Ref<T>& slot = Slot();
+        T* stored = slot.Get();
         if (stored && stored->gameObject() && !stored->gameObject()->IsDestroyed()) return stored;
-        ResetOnShutdown(_armed, [] { _instance.Reset(); });
         T* found = Engine::FindObjectOfType<T>();
-        _instance = Engine::Ref<T>(found);
+        slot = Engine::Ref<T>(found);
         if (found) {
             static_cast<SingletonBehaviour<T>*>(found)->OnAwake();
         } else {
             Engine::Debug::LogError("An instance of " + TypeName<T>() + " is needed in the scene, but there is none.");
         }
-        return _instance.Get();
+        return slot.Get();
     }
 
     // Replaces the stored instance (null empties the slot; the next read searches).
-    static void SetInstance(T* value) {
-        ResetOnShutdown(_armed, [] { _instance.Reset(); });
-        _instance = Engine::Ref<T>(value);
-    }
+    static void SetInstance(T* value) { Slot() = Engine::Ref<T>(value); }
 
     // Creation: finds the singleton (running OnAwake on it when it was not stored yet) and removes
     // this object when another instance holds the slot.
@@ -65,8 +62,11 @@ protected:
     virtual void OnAwake() {}
 
 private:
-    static inline Engine::Ref<T> _instance;
-    static inline bool _armed = false;
+    // The stored instance belongs to the current run (Engine::RunState).
+    struct InstanceSlot {
+        Engine::Ref<T> instance;
+    };
+    static Engine::Ref<T>& Slot() { return Engine::RunState<InstanceSlot>().instance; }
 };
 
 } // namespace ZaltroUtils

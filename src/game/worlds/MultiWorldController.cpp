@@ -12,7 +12,6 @@
 #include "platform/core/Runtime.h"
 #include "portals/MainCamera.h"
 #include "portals/Portal.h"
-#include "util/RuntimeReset.h"
 
 namespace CpiTemplate::Game::Scripts {
 
@@ -22,11 +21,11 @@ using ::Game::Scripts::Controllers::InputController;
 REGISTER_COMPONENT(MultiWorldController);
 
 namespace {
-MultiWorldController::TapHint& TapHintSlot() {
-    static MultiWorldController::TapHint slot;
-    return slot;
-}
-bool g_tapHintArmed = false;
+// The run's tap hint (wired by the app).
+struct TapHintState {
+    MultiWorldController::TapHint hint;
+};
+MultiWorldController::TapHint& TapHintSlot() { return RunState<TapHintState>().hint; }
 
 // Removes and returns a uniformly drawn element.
 Core::Portal* TakeRandom(std::vector<Core::Portal*>& list) {
@@ -42,7 +41,6 @@ WorldController* WorldOf(Core::Portal* p) {
 } // namespace
 
 void MultiWorldController::SetTapHint(TapHint hint) {
-    ZaltroUtils::ResetOnShutdown(g_tapHintArmed, [] { TapHintSlot() = nullptr; });
     TapHintSlot() = std::move(hint);
 }
 

@@ -25,7 +25,7 @@ public:
 
     // The tap hint played when a level is created: (onComplete, text, speedMultiplier). The app
     // fills it with the screens' tutorial hint at start-up; empty, the first press on the input
-    // surface counts as the tap. Cleared when the engine runtime shuts down.
+    // surface counts as the tap. State of the current run (Engine::RunState).
     using TapHint = std::function<void(std::function<void()> onComplete, const std::string& text, float speedMultiplier)>;
     static void SetTapHint(TapHint hint);
 

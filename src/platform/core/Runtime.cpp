@@ -34,6 +34,12 @@ Runtime::~Runtime() {
         _shutdown.clear();
         for (auto it = round.rbegin(); it != round.rend(); ++it) (*it)();
     }
+    // Newest first; a destructor that makes another state adds it at the end, destroyed next.
+    for (int left = 10000; !_states.empty() && left > 0; --left) {
+        auto last = std::move(_states.back().value);
+        _states.pop_back();
+        last.reset();
+    }
     _routines.reset();
     _active.reset();
     _persistent.reset();

@@ -13,6 +13,7 @@
 // never needs to know them. Exactly one Runtime is current at a time; game code reaches it through
 // the static facades (Time, Destroy, FindObjectOfType, ...).
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,20 @@ public:
     // Runs `fn` when this runtime is destroyed (static services reset their state between runs).
     void OnShutdown(std::function<void()> fn) { _shutdown.push_back(std::move(fn)); }
 
+    // The run's state of a static facade: one T per Runtime (and per `owner`, for a facade with
+    // several instances, such as a static event), value-initialised at first use and destroyed
+    // with the Runtime (after the scenes and the shutdown callbacks, newest first), so every run
+    // starts from T's initial state with nothing to reset. Facades reach it through
+    // Engine::RunState<T>().
+    template <class T> T& State(const void* owner = nullptr) {
+        for (auto& slot : _states)
+            if (slot.type == &StateKey<T> && slot.owner == owner) return *static_cast<T*>(slot.value.get());
+        auto value = std::make_shared<T>();
+        T& ref = *value;
+        _states.push_back({&StateKey<T>, owner, std::move(value)});
+        return ref;
+    }
+
     Clock& clock() { return *_clock; }
     RoutineScheduler& routines() { return *_routines; }
 
@@ -102,6 +117,9 @@ public:
 
 private:
     struct Hook { int id; Phase phase; int order; std::function<void()> fn; };
+    // One address per state type, the same in every translation unit.
+    template <class T> static inline const char StateKey = 0;
+    struct StateSlot { const void* type; const void* owner; std::shared_ptr<void> value; };
     void RunHooks(Phase p);
     void FixedStep();
     void ProcessDestroyQueue();
@@ -123,6 +141,7 @@ private:
     std::vector<Pending> _delayed;  // Destroy with a delay, not yet due
     std::vector<Object*> _doomed;   // due: hooks and removal at the end of this frame
     std::vector<std::function<void()>> _shutdown;
+    std::vector<StateSlot> _states; // facades' run state, in order of first use
     bool _quitRequested = false;
     bool _inFrame = false;
     bool _componentsDirty = false;
@@ -130,6 +149,15 @@ private:
 };
 
 template <class T> T* FindObjectOfType(bool includeInactive = false) { return Runtime::Get().FindObjectOfType<T>(includeInactive); }
+
+// The current run's T (see Runtime::State). Outside a run (no Runtime current) the callers share
+// one process-wide T per owner, so that a facade called before or between runs neither crashes
+// nor reaches into the next run.
+template <class T> T& RunState(const void* owner = nullptr) {
+    if (Runtime* rt = Runtime::Current()) return rt->State<T>(owner);
+    static std::map<const void*, T> outsideRun;
+    return outsideRun[owner];
+}
 template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive = false) { return Runtime::Get().FindObjectsOfType<T>(includeInactive); }
 
 } // namespace Engine

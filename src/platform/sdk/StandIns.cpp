@@ -11,20 +11,7 @@ namespace Engine {
 
 namespace {
 
-// State of one run, put back when the runtime that first touched it ends.
-template <class T>
-T& RunState() {
-    static T state;
-    static bool armed = false;
-    if (!armed && Runtime::Current()) {
-        armed = true;
-        Runtime::Current()->OnShutdown([] {
-            state = T{};
-            armed = false;
-        });
-    }
-    return state;
-}
+// The stand-ins' state belongs to the run (Engine::RunState).
 
 struct GameAnalyticsState {
     std::string customId;
