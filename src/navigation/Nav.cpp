@@ -10,7 +10,6 @@
 #include "platform/core/Runtime.h"
 #include "platform/input/Input.h"
 #include "platform/time/Time.h"
-#include "util/RuntimeReset.h"
 #include "util/ZalLog.h"
 
 namespace ZaltroNavigation {
@@ -18,11 +17,14 @@ namespace {
 
 constexpr int64_t NoQuitRequest = std::numeric_limits<int64_t>::min();
 
-bool g_armed = false;
-Engine::Ref<PanelManager> g_panel;
-Engine::Ref<PopupManager> g_popup;
-Engine::Ref<OverlayManager> g_overlay;
-int64_t g_lastQuitRequested = NoQuitRequest;
+// The run's managers (found on first use) and the time of the last back press that asked to quit.
+struct NavState {
+    Engine::Ref<PanelManager> panel;
+    Engine::Ref<PopupManager> popup;
+    Engine::Ref<OverlayManager> overlay;
+    int64_t lastQuitRequested = NoQuitRequest;
+};
+NavState& S() { return Engine::RunState<NavState>(); }
 
 template <class T>
 T* Lookup(Engine::Ref<T>& cache) {
@@ -42,23 +44,13 @@ REGISTER_COMPONENT(KelNavigation);
 REGISTER_COMPONENT(Nav);
 REGISTER_COMPONENT(BackButtonRouter);
 
-void Nav::Arm() {
-    ZaltroUtils::ResetOnShutdown(g_armed, [] {
-        g_panel.Reset();
-        g_popup.Reset();
-        g_overlay.Reset();
-        g_lastQuitRequested = NoQuitRequest;
-    });
-}
+PanelManager* Nav::Panel() { return Lookup(S().panel); }
+PopupManager* Nav::Popup() { return Lookup(S().popup); }
+OverlayManager* Nav::Overlay() { return Lookup(S().overlay); }
 
-PanelManager* Nav::Panel() { Arm(); return Lookup(g_panel); }
-PopupManager* Nav::Popup() { Arm(); return Lookup(g_popup); }
-OverlayManager* Nav::Overlay() { Arm(); return Lookup(g_overlay); }
-
-int64_t Nav::LastQuitRequested() { return g_lastQuitRequested; }
+int64_t Nav::LastQuitRequested() { return S().lastQuitRequested; }
 
 void Nav::HandleEscapeButton() {
-    Arm();
     if (PopupManager* popups = Popup()) {
         PopupView* popup = popups->ActivePopupView();
         if (popup && popup->CloseButton) popups->Close();
@@ -77,11 +69,11 @@ void Nav::HandleEscapeButton() {
         return;
     }
     const int64_t now = Engine::Time::UtcNowMs();
-    if (g_lastQuitRequested != NoQuitRequest && now - g_lastQuitRequested < 1000) {
+    if (S().lastQuitRequested != NoQuitRequest && now - S().lastQuitRequested < 1000) {
         Engine::Application::Quit();
         return;
     }
-    g_lastQuitRequested = now;
+    S().lastQuitRequested = now;
 }
 
 void BackButtonRouter::Update() {

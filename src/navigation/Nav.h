@@ -6,7 +6,7 @@
 //   Nav::Overlay()->Open("LoadingOverlay");
 //
 // Each lookup returns the cached manager while its scene object is alive, otherwise the first
-// active one found in the loaded scenes (possibly null). All state resets when the runtime ends.
+// active one found in the loaded scenes (possibly null). All state is state of the run (Engine::RunState).
 #include <cstdint>
 
 #include "platform/core/Component.h"
@@ -37,9 +37,6 @@ public:
 
     // UTC (Unix ms) of the last back press on the main menu; INT64_MIN until the first one.
     static int64_t LastQuitRequested();
-
-private:
-    static void Arm();
 };
 
 // Routes the Escape key to Nav::HandleEscapeButton once per press. Add it to one scene object.

@@ -44,29 +44,16 @@ struct State {
     std::map<std::string, std::string> commandLine;
     std::vector<PendingAdId> pendingAdIds;
     int adIdHook = 0;
-    std::vector<pid_t> children; // URL handlers not yet reaped
 };
 
-State& St() {
-    static State s;
-    return s;
-}
-bool g_boundToRuntime = false;
+// Settings are state of the run (Engine::RunState): made under a Runtime, they end with it.
+State& St() { return RunState<State>(); }
+State& Mutate() { return St(); }
 
-// Settings made under a Runtime return to their defaults when it ends.
-State& Mutate() {
-    auto& s = St();
-    if (!g_boundToRuntime)
-        if (auto* rt = Runtime::Current()) {
-            g_boundToRuntime = true;
-            rt->OnShutdown([] {
-                auto children = std::move(St().children);
-                St() = State{};
-                St().children = std::move(children);
-                g_boundToRuntime = false;
-            });
-        }
-    return s;
+// URL handlers not yet reaped: processes of this process, whatever run started them.
+std::vector<pid_t>& Children() {
+    static std::vector<pid_t> children;
+    return children;
 }
 
 std::string Trim(std::string s) {
@@ -99,7 +86,7 @@ std::string Sha256Hex(const std::string& data) {
 std::optional<std::filesystem::path> g_machineIdFile; // tests point this elsewhere
 
 void ReapChildren() {
-    auto& c = St().children;
+    auto& c = Children();
     c.erase(std::remove_if(c.begin(), c.end(), [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; }),
             c.end());
 }
@@ -294,11 +281,11 @@ void Application::OpenURL(const std::string& url) {
     pid_t pid = 0;
     int rc = ::posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) Debug::LogWarning("Application.OpenURL: cannot start xdg-open");
-    else s.children.push_back(pid);
+    else Children().push_back(pid);
 }
 void Application::WaitForUrlHandlersForTests() {
-    for (pid_t pid : St().children) ::waitpid(pid, nullptr, 0);
-    St().children.clear();
+    for (pid_t pid : Children()) ::waitpid(pid, nullptr, 0);
+    Children().clear();
 }
 
 const std::string& Application::lastOpenedUrl() { return St().lastOpenedUrl; }

@@ -1,16 +1,16 @@
 #include "screens/gameover/RewardedVideoService.h"
 
 #include "platform/core/Debug.h"
-#include "util/RuntimeReset.h"
+#include "platform/core/Runtime.h"
 
 namespace Game::Scripts::Controllers {
 
 namespace {
-std::shared_ptr<IRewardedVideoService>& Current() {
-    static std::shared_ptr<IRewardedVideoService> service;
-    return service;
-}
-bool g_armed = false;
+// The run's service (the desktop one unless set).
+struct ServiceState {
+    std::shared_ptr<IRewardedVideoService> service;
+};
+std::shared_ptr<IRewardedVideoService>& Current() { return Engine::RunState<ServiceState>().service; }
 } // namespace
 
 void DesktopRewardedVideoService::ShowRewardedVideo(std::function<void(bool)> onResult) {
@@ -25,7 +25,6 @@ IRewardedVideoService& RewardedVideos::Service() {
 }
 
 void RewardedVideos::SetService(std::shared_ptr<IRewardedVideoService> service) {
-    ZaltroUtils::ResetOnShutdown(g_armed, [] { Current().reset(); });
     Current() = std::move(service);
 }
 
