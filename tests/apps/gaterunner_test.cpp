@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
 
 #include "GameApp.h"
 #include "Options.h"
@@ -21,9 +17,8 @@
 #include "screens/hud/HudComponents.h"
 #include "screens/template/TemplateComponents.h"
 #include "screens/tutorials/TutorialComponents.h"
+#include "support/ProcessRun.h"
 #include "support/TestWorld.h"
-
-extern char** environ;
 
 using namespace GateRunner;
 using Engine::Testing::MakeScratchDir;
@@ -43,42 +38,10 @@ struct RunResult {
     std::string out, err;
 };
 
-std::string ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs the real gaterunner binary with `args`; `env` entries ("NAME=value") are added.
-RunResult RunGaterunner(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    Scratch io;
-    auto outFile = io.dir / "out", errFile = io.dir / "err";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all = {GR_GATERUNNER_BIN};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings(env);
-    for (char** e = environ; *e; ++e) envStrings.push_back(*e); // earlier entries win in getenv
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    RunResult r;
-    int rc = posix_spawn(&pid, GR_GATERUNNER_BIN, &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadAll(outFile);
-    r.err = ReadAll(errFile);
-    return r;
+// Runs the real gaterunner binary with `args`; `env` entries are added to its environment.
+RunResult RunGaterunner(const std::vector<std::string>& args, const Engine::Testing::ProcessEnv& env = {}) {
+    auto run = Engine::Testing::RunProcess(GR_GATERUNNER_BIN, args, env, Engine::Testing::ProcessStreams::Separate);
+    return {run.exitCode, run.output, run.errors};
 }
 
 int Lines(const std::string& s) {
@@ -324,7 +287,7 @@ TEST(GaterunnerProcessTest, HeadlessRunOnTheManualClockQuitsNormally) {
 
     // The default data directory comes from XDG_DATA_HOME and is created.
     auto xdg = RunGaterunner({"--headless", "--fixed-dt", "0.02", "--seconds", "0.1"},
-                             {"XDG_DATA_HOME=" + data.dir.string()});
+                             {{"XDG_DATA_HOME", data.dir.string()}});
     EXPECT_EQ(xdg.exitCode, 0) << xdg.err;
     EXPECT_TRUE(std::filesystem::is_directory(data.dir / "gaterunner"));
 }

@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "GmServer.h"
 #include "gm/ZalGmConfig.h"
 #include "platform/prefs/PlayerPrefs.h"
+#include "support/GmServiceFixture.h"
 #include "support/ProcessRun.h"
 #include "support/TestWorld.h"
 
@@ -65,18 +65,9 @@ void ExpectLevelRecords(const nlohmann::json& rows, size_t first, const std::vec
 
 class AutoplayGmTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string error;
-        auto config = GmService::GmConfig::Load(GM_SERVER_SAMPLE_CONFIG, error);
-        ASSERT_TRUE(config) << error;
-        GmService::GmServerOptions options;
-        options.config = *config;
-        options.dbPath = (dir / "gm.sqlite").string();
-        server = std::make_unique<GmService::GmServer>(std::move(options));
-        ASSERT_TRUE(server->Start(&error)) << error;
-    }
+    void SetUp() override { server.Start(Engine::Testing::GmConfigBuilder::Sample()); }
     ~AutoplayGmTest() override {
-        server.reset();
+        server.Reset();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -92,7 +83,7 @@ protected:
     }
 
     std::filesystem::path dir = Engine::Testing::MakeScratchDir("gr-e2e");
-    std::unique_ptr<GmService::GmServer> server;
+    Engine::Testing::GmServiceFixture server{dir / "gm.sqlite"};
 };
 
 } // namespace

@@ -5,8 +5,6 @@
 #include <httplib.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -40,73 +38,30 @@ Game SampleGame() {
     return {config["games"][0]["gameId"].get<int64_t>(), config["games"][0]["secretKey"].get<std::string>()};
 }
 
-// One gm-server process; its output is collected by a thread so the pipe never fills.
+// One gm-server process.
 class Replica {
 public:
-    Replica(const std::string& db, const std::string& name) : _name(name) {
-        std::vector<std::string> args = {GM_SERVER_BINARY, "--config", GM_SERVER_SAMPLE_CONFIG_FILE, "--port", "0",
-                                         "--db", db, "--workers", "4", "--io-threads", "2", "--console-port", "0", "--quiet"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        _pid = fork();
-        if (_pid == 0) {
-            dup2(fds[1], 1);
-            dup2(fds[1], 2);
-            close(fds[0]);
-            close(fds[1]);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        _fd = fds[0];
+    Replica(const std::string& db, const std::string& name)
+        : _name(name),
+          _child(GM_SERVER_BINARY, {"--config", GM_SERVER_SAMPLE_CONFIG_FILE, "--port", "0", "--db", db, "--workers", "4",
+                                    "--io-threads", "2", "--console-port", "0", "--quiet"}) {
         // Up to the line that names the port.
-        std::string line;
-        char c;
-        while (_port == 0 && read(_fd, &c, 1) == 1) {
-            _output += c;
-            if (c != '\n') { line += c; continue; }
-            auto at = line.find("listening on http://127.0.0.1:");
-            if (at != std::string::npos) _port = std::atoi(line.c_str() + at + 30);
-            line.clear();
-        }
-        _drain = std::thread([this] {
-            char buf[4096];
-            ssize_t n;
-            while ((n = read(_fd, buf, sizeof buf)) > 0) {
-                std::lock_guard lock(_mutex);
-                _output.append(buf, static_cast<size_t>(n));
-            }
-        });
+        if (auto line = _child.WaitForLine("listening on http://127.0.0.1:"))
+            _port = std::atoi(line->c_str() + line->find("listening on http://127.0.0.1:") + 30);
     }
-    ~Replica() {
-        Kill(SIGTERM);
-        if (_drain.joinable()) _drain.join();
-        if (_fd >= 0) close(_fd);
-    }
+    ~Replica() { Kill(SIGTERM); }
     int port() const { return _port; }
     void Kill(int sig) {
-        if (_pid <= 0) return;
-        kill(_pid, sig);
-        int status = 0;
-        waitpid(_pid, &status, 0);
-        _pid = -1;
+        _child.Signal(sig);
+        _child.Wait();
     }
-    bool Alive() { return _pid > 0 && waitpid(_pid, nullptr, WNOHANG) == 0; }
-    std::string Output() {
-        std::lock_guard lock(_mutex);
-        return _name + ": " + _output;
-    }
+    bool Alive() { return _child.Running(); }
+    std::string Output() const { return _name + ": " + _child.Output(); }
 
 private:
     std::string _name;
-    pid_t _pid = -1;
-    int _fd = -1, _port = 0;
-    std::thread _drain;
-    std::mutex _mutex;
-    std::string _output;
+    Engine::Testing::ChildProcess _child;
+    int _port = 0;
 };
 
 std::string Encode(const Fields& fields) {

@@ -1,11 +1,11 @@
 // The developers' demo through the real program: an offscreen run writes a screenshot.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 
 #include "platform/render/Texture.h"
+#include "support/ProcessRun.h"
 #include "support/TestWorld.h"
 
 namespace fs = std::filesystem;
@@ -25,10 +25,9 @@ TEST(Demo, OffscreenScreenshotIsAPictureNotOneColour) {
     if (!fs::exists(bin)) GTEST_SKIP() << "gaterunner is not built at " << bin;
     fs::path dir = Engine::Testing::MakeScratchDir("gr-demo");
     fs::path shot = dir / "demo.png";
-    std::string cmd = "'" + bin.string() + "' --demo --offscreen --fixed-dt 0.02 --frames 20 --data-dir '" +
-                      (dir / "data").string() + "' --screenshot '" + shot.string() + "' >/dev/null 2>&1";
-    int rc = std::system(cmd.c_str());
-    ASSERT_EQ(rc, 0) << cmd;
+    auto run = Engine::Testing::RunProcess(bin, {"--demo", "--offscreen", "--fixed-dt", "0.02", "--frames", "20", "--data-dir",
+                                                 (dir / "data").string(), "--screenshot", shot.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
     auto img = Engine::Texture2D::LoadFromFile(shot.string());
     ASSERT_TRUE(img) << "not a readable PNG";
     EXPECT_EQ(img->width(), 540);

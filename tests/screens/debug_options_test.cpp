@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "GmServer.h"
 #include "analytics/ZalAnalyticsController.h"
 #include "game/GameComponents.h"
 #include "game/GameHooks.h"
@@ -34,6 +33,7 @@
 #include "screens/debug/DebugOptions.h"
 #include "screens/gameover/EndLevelComponents.h"
 #include "screens/template/TemplateComponents.h"
+#include "support/GmServiceFixture.h"
 #include "support/TestWorld.h"
 #include "util/ZalLog.h"
 
@@ -42,15 +42,6 @@ using Game::Scripts::Models::PlayerData;
 using Plugins::KelStats::PlayerStats;
 
 namespace {
-
-const char* ServiceConfig = R"({
-  "games": [{
-    "gameId": 1001, "name": "gaterunner", "secretKey": "test-secret",
-    "gameSettings": {"trackProgress": false, "liveTuneEnabled": false},
-    "settings": {"idfaAuthenticationOnInitialize": false},
-    "abTests": [{"abTestId": 12, "groups": [{"group": 2, "weight": 1}]}]
-  }]
-})";
 
 class DebugOptionsTest : public ::testing::Test {
 protected:
@@ -62,14 +53,7 @@ protected:
         DebugOptions::OnStartup();
     }
     void StartGm(bool serverUp = true) {
-        std::string error;
-        auto cfg = GmService::GmConfig::FromJson(nlohmann::json::parse(ServiceConfig), error);
-        ASSERT_TRUE(cfg) << error;
-        GmService::GmServerOptions options;
-        options.config = *cfg;
-        options.dbPath = (world.dataDir() / "gm.sqlite").string();
-        server = std::make_unique<GmService::GmServer>(std::move(options));
-        ASSERT_TRUE(server->Start(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(server.Start());
         ZaltroGM::ZalGmHostSettings s;
         s.gameId = 1001;
         s.secretKey = "test-secret";
@@ -87,7 +71,7 @@ protected:
     ZaltroLog::ZalLog::DebugModeScope debugLog{true};
     Engine::Testing::TestWorld world{0.02};
     Engine::LogCapture logs;
-    std::unique_ptr<GmService::GmServer> server;
+    Engine::Testing::GmServiceFixture server{world.dataDir() / "gm.sqlite"};
 };
 
 } // namespace

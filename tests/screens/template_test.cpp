@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "GmServer.h"
 #include "analytics/ZalAnalyticsController.h"
 #include "gm/ZalGm.h"
 #include "gm/ZalGmController.h"
@@ -36,6 +35,7 @@
 #include "screens/template/TemplateComponents.h"
 #include "screens/template/TemplateOverlays.h"
 #include "screens/template/ZalButton.h"
+#include "support/GmServiceFixture.h"
 #include "support/TestWorld.h"
 #include "scheduling/InternetConnectionController.h"
 #include "util/ZalLog.h"
@@ -46,15 +46,6 @@ using ZaltroNavigation::Nav;
 using ZaltroNavigation::Models::OverlayParams;
 
 namespace {
-
-const char* ServiceConfig = R"({
-  "games": [{
-    "gameId": 1001, "name": "gaterunner", "secretKey": "test-secret", "minClientVersion": %MIN%,
-    "gameSettings": {"trackProgress": false, "liveTuneEnabled": false, "appStoreId": "store-77"},
-    "settings": {%SETTINGS%"idfaAuthorizationDesc": "Remote description"},
-    "abTests": [{"abTestId": 12, "groups": [{"group": 2, "weight": 1}]}]
-  }]
-})";
 
 struct PlainPanel : ZaltroNavigation::PanelView {};
 
@@ -84,7 +75,7 @@ protected:
     }
     ~TemplateScreensTest() override {
         StopApp();
-        server.reset();
+        server.Reset();
         std::error_code ec;
         std::filesystem::remove_all(deviceDir, ec);
     }
@@ -122,20 +113,15 @@ protected:
         world.reset();
     }
 
-    // `settings`: remote settings ("key": value, ...) before the description's; by default no
+    // `settings`: the remote settings besides the overlay's description; by default no
     // authorization attempt right after initialization.
     void StartServer(double minClientVersion = 0,
-                     const std::string& settings = R"("idfaAuthenticationOnInitialize": false)") {
-        std::string config = ServiceConfig, error;
-        config.replace(config.find("%MIN%"), 5, std::to_string(minClientVersion));
-        config.replace(config.find("%SETTINGS%"), 10, settings + ", ");
-        auto cfg = GmService::GmConfig::FromJson(nlohmann::json::parse(config), error);
-        ASSERT_TRUE(cfg) << error;
-        GmService::GmServerOptions options;
-        options.config = *cfg;
-        options.dbPath = (deviceDir / "gm.sqlite").string();
-        server = std::make_unique<GmService::GmServer>(std::move(options));
-        ASSERT_TRUE(server->Start(&error)) << error;
+                     const nlohmann::json& settings = {{"idfaAuthenticationOnInitialize", false}}) {
+        server.Start(Engine::Testing::GmConfigBuilder()
+                         .MinClientVersion(minClientVersion)
+                         .GameSetting("appStoreId", "store-77")
+                         .Settings(settings)
+                         .Setting("idfaAuthorizationDesc", "Remote description"));
     }
     void StartGm() {
         ZaltroGM::ZalGmHostSettings s;
@@ -163,7 +149,7 @@ protected:
 
     ZaltroLog::ZalLog::DebugModeScope debugLog{true};
     std::filesystem::path deviceDir;
-    std::unique_ptr<GmService::GmServer> server;
+    Engine::Testing::GmServiceFixture server{deviceDir / "gm.sqlite"};
     std::unique_ptr<Engine::Testing::TestWorld> world;
     std::unique_ptr<Engine::LogCapture> logs;
     ZaltroNavigation::PanelManager* panels = nullptr;
@@ -271,7 +257,7 @@ TEST_F(TemplateScreensTest, AllowOnASecondShowingSendsOneReportAndOnePromptAndWa
 
 TEST_F(TemplateScreensTest, TheGmClientsAuthorizationAttemptAtStartOpensThePrePermissionOverlay) {
     // The remote switches: attempt right after initialization, with the game's own overlay first.
-    StartServer(0, R"("idfaAuthenticationOnInitialize": true, "idfaAuthorizationWithCustomUi": true)");
+    StartServer(0, {{"idfaAuthenticationOnInitialize", true}, {"idfaAuthorizationWithCustomUi", true}});
     StartApp();
     auto permission = std::make_shared<ScriptedPermission>();
     ZaltroGM::ZalGmIDFAController::Initialize();
