@@ -6,25 +6,38 @@
 
 namespace ZaltroUtils {
 
+namespace {
+// The run's view of the connection.
+struct ConnectionState {
+    bool hasConnection = false;
+    Engine::NetworkReachability internetReachability = Engine::NetworkReachability::NotReachable;
+    bool isInitialized = false;
+    std::function<void(bool)> connectionSourceChanged;
+};
+ConnectionState& S() { return Engine::RunState<ConnectionState>(); }
+} // namespace
+
+InternetConnectionController::RunCallback& InternetConnectionController::RunCallback::operator=(
+    std::function<void(bool)> fn) {
+    S().connectionSourceChanged = std::move(fn);
+    return *this;
+}
+InternetConnectionController::RunCallback::operator bool() const { return static_cast<bool>(S().connectionSourceChanged); }
+void InternetConnectionController::RunCallback::operator()(bool value) const {
+    if (auto fn = S().connectionSourceChanged) fn(value); // a copy: the callback may replace itself
+}
+
+bool InternetConnectionController::IsInitialized() { return S().isInitialized; }
+bool InternetConnectionController::HasConnection() { return S().hasConnection; }
+
 ZaltroLog::ZalLog& InternetConnectionController::Log() {
     static ZaltroLog::ZalLog log("InternetConnectionController", ZaltroLog::DebugLevels::Info);
     return log;
 }
 
-void InternetConnectionController::Arm() {
-    ResetOnShutdown(_armed, [] {
-        _hasConnection = false;
-        _internetReachability = Engine::NetworkReachability::NotReachable;
-        _isInitialized = false;
-        ConnectionSourceChanged = nullptr;
-        StatusChanged.Clear();
-    });
-}
-
 void InternetConnectionController::Initialize() {
-    Arm();
-    if (_isInitialized) return;
-    _isInitialized = true;
+    if (S().isInitialized) return;
+    S().isInitialized = true;
     SetInternetReachability(Engine::Application::internetReachability());
     ZaltroCoroutine::CoroutineController::StartCoroutine(WatchRoutine());
 }
@@ -37,22 +50,20 @@ Engine::Routine InternetConnectionController::WatchRoutine() {
 }
 
 void InternetConnectionController::SetInternetReachability(Engine::NetworkReachability value) {
-    Arm();
-    if (value == _internetReachability) return;
-    _internetReachability = value;
-    if (ConnectionSourceChanged) ConnectionSourceChanged(_hasConnection);
+    if (value == S().internetReachability) return;
+    S().internetReachability = value;
+    if (ConnectionSourceChanged) ConnectionSourceChanged(S().hasConnection);
     SetHasConnection(value != Engine::NetworkReachability::NotReachable);
 }
 
 void InternetConnectionController::SetHasConnection(bool value) {
-    Arm();
-    if (value == _hasConnection) return;
-    _hasConnection = value;
+    if (value == S().hasConnection) return;
+    S().hasConnection = value;
     StatusChanged.Raise(value);
 }
 
 void InternetConnectionController::DoAfterConnectionAvailable(std::function<void()> action) {
-    if (_hasConnection) {
+    if (S().hasConnection) {
         if (action) action();
         return;
     }

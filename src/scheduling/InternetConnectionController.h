@@ -7,7 +7,7 @@
 //   InternetConnectionController::DoAfterConnectionAvailable([] { ... });   // now, or when connected
 //
 // The watch routine runs on the CoroutineController, which is why this class lives in scheduling/.
-// All state resets when the engine runtime shuts down.
+// All state is state of the current run (Engine::RunState).
 #include <functional>
 
 #include "platform/app/Application.h"
@@ -18,6 +18,13 @@
 namespace ZaltroUtils {
 
 class InternetConnectionController {
+    // A callback slot whose value belongs to the current run; assign a function (or nullptr).
+    struct RunCallback {
+        RunCallback& operator=(std::function<void(bool)> fn);
+        explicit operator bool() const;
+        void operator()(bool value) const;
+    };
+
 public:
     InternetConnectionController() = delete;
 
@@ -25,14 +32,14 @@ public:
     static inline StaticEvent<bool> StatusChanged;
     // Called, with HasConnection as it was before, whenever the kind of reachability changes
     // (also from carrier data to a local network, which raises no StatusChanged).
-    static inline std::function<void(bool)> ConnectionSourceChanged;
+    static inline RunCallback ConnectionSourceChanged;
 
     // Applies the current reachability at once (so HasConnection is valid on return) and starts
     // the watch routine; only the first call has an effect.
     static void Initialize();
-    static bool IsInitialized() { return _isInitialized; }
+    static bool IsInitialized();
 
-    static bool HasConnection() { return _hasConnection; }
+    static bool HasConnection();
     // Stores the value and raises StatusChanged when it differs from the current one.
     static void SetHasConnection(bool value);
     // Applies a reachability value as the watch routine does.
@@ -45,12 +52,6 @@ public:
 
 private:
     static Engine::Routine WatchRoutine();
-    static void Arm();
-
-    static inline bool _hasConnection = false;
-    static inline Engine::NetworkReachability _internetReachability = Engine::NetworkReachability::NotReachable;
-    static inline bool _isInitialized = false;
-    static inline bool _armed = false;
 };
 
 } // namespace ZaltroUtils
