@@ -31,26 +31,18 @@ Engine::Routine ConfettiBehaviour::LaunchConfettis() {
     if (LaunchEnd.HasSubscribers()) LaunchEnd.Raise();
 }
 
-void ConfettiBehaviour::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
-    _delayAfterSequence = SceneFields::Float(f, "_delayAfterSequence", _delayAfterSequence);
-    auto it = f.find("_batches");
-    if (it == f.end() || !it->is_array()) return;
-    _batches.clear();
-    _batches.resize(it->size());
-    for (size_t b = 0; b < it->size(); ++b) {
-        const auto& batch = (*it)[b];
-        if (!batch.is_object()) continue;
-        _batches[b].Delay = SceneFields::Float(batch, "Delay", 0);
-        auto list = batch.find("Confettis");
-        if (list == batch.end() || !list->is_array()) continue;
-        _batches[b].Confettis.resize(list->size());
-        for (size_t c = 0; c < list->size(); ++c) {
-            if (!(*list)[c].is_string()) continue;
-            ctx.ResolveComponent<Engine::ParticleSystem>((*list)[c].get<std::string>(), [this, b, c](Engine::ParticleSystem* ps) {
-                _batches[b].Confettis[c] = Engine::Ref<Engine::ParticleSystem>(ps);
-            });
-        }
-    }
+const Engine::FieldTable<ConfettiBatch>& ConfettiBatch::Fields() {
+    static const auto table = Engine::FieldTable<ConfettiBatch>()
+                                  .Value("Delay", &ConfettiBatch::Delay)
+                                  .RefList("Confettis", &ConfettiBatch::Confettis);
+    return table;
+}
+
+const Engine::FieldTable<ConfettiBehaviour>& ConfettiBehaviour::Fields() {
+    static const auto table = Engine::FieldTable<ConfettiBehaviour>()
+                                  .Value("_delayAfterSequence", &ConfettiBehaviour::_delayAfterSequence)
+                                  .List("_batches", &ConfettiBehaviour::_batches);
+    return table;
 }
 
 } // namespace Game::Scripts::Helpers

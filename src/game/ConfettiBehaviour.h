@@ -17,6 +17,7 @@ namespace Game::Scripts::Helpers {
 struct ConfettiBatch {
     std::vector<Engine::Ref<Engine::ParticleSystem>> Confettis;
     float Delay = 0;
+    static const Engine::FieldTable<ConfettiBatch>& Fields();
 };
 
 class ConfettiBehaviour : public Engine::Component {
@@ -34,7 +35,7 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<ConfettiBehaviour>& Fields();
 
     std::vector<ConfettiBatch> _batches;
     float _delayAfterSequence = 0;

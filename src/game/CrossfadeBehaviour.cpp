@@ -85,13 +85,14 @@ void CrossfadeBehaviour::EndTransition(std::function<void()> transitionCompleteC
         ->OnComplete(std::move(finish));
 }
 
-void CrossfadeBehaviour::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
-    CrossfadeIn = SceneFields::Float(f, "CrossfadeIn", CrossfadeIn);
-    CrossfadeOut = SceneFields::Float(f, "CrossfadeOut", CrossfadeOut);
-    _openColor = SceneFields::Color(f, "_openColor", _openColor);
-    _closeColor = SceneFields::Color(f, "_closeColor", _closeColor);
-    ctx.ResolveComponent<Engine::Image>(SceneFields::String(f, "_image"),
-                                        [this](Engine::Image* img) { _image = Engine::Ref<Engine::Image>(img); });
+const Engine::FieldTable<CrossfadeBehaviour>& CrossfadeBehaviour::Fields() {
+    static const auto table = Engine::FieldTable<CrossfadeBehaviour>()
+                                  .Value("CrossfadeIn", &CrossfadeBehaviour::CrossfadeIn)
+                                  .Value("CrossfadeOut", &CrossfadeBehaviour::CrossfadeOut)
+                                  .Value("_openColor", &CrossfadeBehaviour::_openColor)
+                                  .Value("_closeColor", &CrossfadeBehaviour::_closeColor)
+                                  .Ref("_image", &CrossfadeBehaviour::_image);
+    return table;
 }
 
 } // namespace Game::Scripts::Helpers

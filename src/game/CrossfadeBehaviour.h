@@ -34,7 +34,7 @@ public:
 
     void Awake() override;
     void OnDestroy() override;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<CrossfadeBehaviour>& Fields();
 
     Engine::Ref<Engine::Image> _image;
     Engine::Color _openColor = Engine::Color::Black();

@@ -61,12 +61,17 @@ void RegisterEngineTypes() {
 } // namespace
 
 void RegisterGameComponents() {
-    ComponentRegistry::Register<GameController>("GameController");
-    ComponentRegistry::Register<InGameController>("InGameController");
-    ComponentRegistry::Register<LevelBehaviour>("LevelBehaviour");
-    ComponentRegistry::Register<Helpers::CrossfadeBehaviour>("CrossfadeBehaviour");
-    ComponentRegistry::Register<Helpers::ConfettiBehaviour>("ConfettiBehaviour");
-    RegisterEngineTypes();
+    // Once per process: a name is registered once (the registry reports a second registration).
+    static const bool registered = [] {
+        ComponentRegistry::Register<GameController>("GameController");
+        ComponentRegistry::Register<InGameController>("InGameController");
+        ComponentRegistry::Register<LevelBehaviour>("LevelBehaviour");
+        ComponentRegistry::Register<Helpers::CrossfadeBehaviour>("CrossfadeBehaviour");
+        ComponentRegistry::Register<Helpers::ConfettiBehaviour>("ConfettiBehaviour");
+        RegisterEngineTypes();
+        return true;
+    }();
+    (void)registered;
 }
 
 } // namespace Game::Scripts::Controllers

@@ -1,7 +1,7 @@
 #pragma once
-// Registers the gameplay components (input, worlds, gates, vehicles, track objects, finish line,
-// level builder, model parts) with the component registry, so that level and model files can name
-// them. Call once before loading a level (the app's start-up does).
+// Makes sure the gameplay components (input, worlds, gates, vehicles, track objects, finish line,
+// level builder, model parts, the autoplay bot) are registered, so that level and model files can
+// name them. Call before loading a level (the app's start-up does); calling again does nothing.
 namespace CpiTemplate::Game::Scripts {
 
 void RegisterGameplayComponents();

@@ -110,17 +110,20 @@ void InGameController::Dispose() {
     _currentLevel.Reset();
 }
 
-void InGameController::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
-    auto it = f.find("_levelList");
-    if (it == f.end()) return;
+const Engine::FieldTable<InGameController>& InGameController::Fields() {
+    static const auto table = Engine::FieldTable<InGameController>().Convert("_levelList", &InGameController::ReadLevelList);
+    return table;
+}
+
+void InGameController::ReadLevelList(const Engine::Json& list, Engine::TemplateContext& ctx) {
     const std::string where = "InGameController in " + ctx.sourceName() + ": ";
-    if (!it->is_array()) {
-        Engine::Debug::LogError(where + "\"_levelList\" must be a list of level names (got " + it->dump() + ")");
+    if (!list.is_array()) {
+        Engine::Debug::LogError(where + "\"_levelList\" must be a list of level names (got " + list.dump() + ")");
         return;
     }
     _levelList.clear();
-    for (size_t i = 0; i < it->size(); ++i) {
-        const Engine::Json& name = (*it)[i];
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Engine::Json& name = list[i];
         if (name.is_string() && !name.get<std::string>().empty()) _levelList.push_back(name.get<std::string>());
         else if (name.is_number_integer()) _levelList.push_back(std::to_string(name.get<long long>()));
         else

@@ -44,13 +44,14 @@ public:
 
     LevelBehaviour* CurrentLevel() const { return _currentLevel.Get(); }
 
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<InGameController>& Fields();
 
     // The end routine: 1 s of game time, then the end-of-level panel with a reward of 100–199.
     Engine::Routine EndGameRoutine(bool success);
 
 private:
     std::vector<std::string> _levelList;
+    void ReadLevelList(const Engine::Json& list, Engine::TemplateContext& ctx);
     Engine::Ref<LevelBehaviour> _currentLevel;
 };
 

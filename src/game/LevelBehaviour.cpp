@@ -23,14 +23,18 @@ void LevelBehaviour::Complete(bool isSuccess, float delayTime) {
         std::nullopt, false, true);
 }
 
-void LevelBehaviour::LoadFields(const Engine::Json& f, Engine::TemplateContext&) {
-    auto it = f.find("_skybox");
-    if (it == f.end() || !it->is_object()) return;
-    _skybox = std::make_shared<Engine::Material>(Helpers::SceneFields::String(*it, "shader", "Skybox/Gradient"));
-    auto colors = it->find("colors");
-    if (colors != it->end() && colors->is_object())
-        for (auto& [name, value] : colors->items())
-            _skybox->SetColor(name, Helpers::SceneFields::Color(*colors, name.c_str(), Engine::Color::White()));
+const Engine::FieldTable<LevelBehaviour>& LevelBehaviour::Fields() {
+    // "_skybox": { "shader": "Skybox/Gradient", "colors": { "_TopColor": [r, g, b], ... } }
+    auto skybox = [](LevelBehaviour& l, const Engine::Json& v, Engine::TemplateContext&) {
+        if (!v.is_object()) return;
+        l._skybox = std::make_shared<Engine::Material>(Helpers::SceneFields::String(v, "shader", "Skybox/Gradient"));
+        auto colors = v.find("colors");
+        if (colors != v.end() && colors->is_object())
+            for (auto& [name, value] : colors->items())
+                l._skybox->SetColor(name, Helpers::SceneFields::Color(*colors, name.c_str(), Engine::Color::White()));
+    };
+    static const auto table = Engine::FieldTable<LevelBehaviour>().Convert("_skybox", skybox);
+    return table;
 }
 
 } // namespace Game::Scripts::Controllers

@@ -30,7 +30,7 @@ public:
     // Where a level releases what it holds before it is destroyed.
     virtual void Dispose() {}
 
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<LevelBehaviour>& Fields();
 
     std::shared_ptr<Engine::Material> _skybox;
 };

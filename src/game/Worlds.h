@@ -3,7 +3,10 @@
 // it leads to.
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace CpiTemplate::Game::Scripts {
 
@@ -22,6 +25,13 @@ inline constexpr std::optional<Worlds> WorldsFromString(std::string_view name) {
     for (size_t i = 0; i < WorldsNames.size(); ++i)
         if (WorldsNames[i] == name) return static_cast<Worlds>(i);
     return std::nullopt;
+}
+
+// Name and member of every world, for the field tables of components that name one.
+inline std::vector<std::pair<std::string, Worlds>> WorldsByName() {
+    std::vector<std::pair<std::string, Worlds>> out;
+    for (size_t i = 0; i < WorldsNames.size(); ++i) out.emplace_back(std::string(WorldsNames[i]), static_cast<Worlds>(i));
+    return out;
 }
 
 } // namespace CpiTemplate::Game::Scripts

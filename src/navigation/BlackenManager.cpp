@@ -33,30 +33,21 @@ bool Lists(const NonBlockedObjectInfo& info, const std::string& contentType) {
 
 REGISTER_COMPONENT(BlackenManager);
 
-void BlackenManager::LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx) {
-    auto transformAt = [&](const char* key, Engine::Ref<Engine::Transform>& out) {
-        ctx.Resolve(fields.value(key, std::string()),
-                    [&out](Engine::GameObject* go) { out = Engine::Ref<Engine::Transform>(go->transform()); });
-    };
-    transformAt("PopupRoot", _popupRoot);
-    transformAt("OverlayRoot", _overlayRoot);
-    transformAt("BackgroundObject", _backgroundObject);
-    ctx.ResolveComponent<Engine::RawImage>(fields.value("BackgroundObjectImage", std::string()),
-                                           [this](Engine::RawImage* img) { _backgroundObjectImage = Engine::Ref<Engine::RawImage>(img); });
-    auto list = fields.find("NonBlockedObjects");
-    if (list == fields.end() || !list->is_array()) return;
-    _nonBlockedObjects.clear();
-    _nonBlockedObjects.resize(list->size());
-    size_t i = 0;
-    for (auto& entry : *list) {
-        NonBlockedObjectInfo& info = _nonBlockedObjects[i++];
-        if (!entry.is_object()) continue;
-        if (auto types = entry.find("ContentTypes"); types != entry.end() && types->is_array())
-            for (auto& t : *types)
-                if (t.is_string()) info.ContentTypes.push_back(t.get<std::string>());
-        ctx.Resolve(entry.value("Object", std::string()),
-                    [&info](Engine::GameObject* go) { info.Object = Engine::Ref<Engine::Transform>(go->transform()); });
-    }
+const Engine::FieldTable<NonBlockedObjectInfo>& NonBlockedObjectInfo::Fields() {
+    static const auto table = Engine::FieldTable<NonBlockedObjectInfo>()
+                                  .Value("ContentTypes", &NonBlockedObjectInfo::ContentTypes)
+                                  .Ref("Object", &NonBlockedObjectInfo::Object);
+    return table;
+}
+
+const Engine::FieldTable<BlackenManager>& BlackenManager::Fields() {
+    static const auto table = Engine::FieldTable<BlackenManager>()
+                                  .Ref("PopupRoot", &BlackenManager::_popupRoot)
+                                  .Ref("OverlayRoot", &BlackenManager::_overlayRoot)
+                                  .Ref("BackgroundObject", &BlackenManager::_backgroundObject)
+                                  .Ref("BackgroundObjectImage", &BlackenManager::_backgroundObjectImage)
+                                  .List("NonBlockedObjects", &BlackenManager::_nonBlockedObjects);
+    return table;
 }
 
 void BlackenManager::Setup() {

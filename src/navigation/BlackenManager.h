@@ -22,6 +22,7 @@ struct NonBlockedObjectInfo {
     Engine::Ref<Engine::Transform> Object;          // the element to lift
     Engine::Ref<Engine::Transform> OriginalParent;  // its parent when the manager was created
     std::vector<std::string> ContentTypes;          // popup or overlay types that lift it
+    static const Engine::FieldTable<NonBlockedObjectInfo>& Fields();
 };
 
 // The popup and overlay content types that are opening; empty means "look at the managers".
@@ -46,7 +47,7 @@ public:
 
     // Field binding: "PopupRoot", "OverlayRoot", "BackgroundObject" and "BackgroundObjectImage"
     // (object paths) and "NonBlockedObjects": [ { "Object": path, "ContentTypes": [types] } ].
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<BlackenManager>& Fields();
 
 protected:
     void Awake() override { Setup(); }

@@ -63,10 +63,15 @@ ContentBase* ContentManagerBase::AddDefinitionFromTemplate(const std::string& co
     return view;
 }
 
-void ContentManagerBase::LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx) {
-    auto variations = fields.find("Variations");
-    if (variations == fields.end() || !variations->is_object()) return;
-    for (auto& [variation, defs] : variations->items()) {
+const Engine::FieldTable<ContentManagerBase>& ContentManagerBase::Fields() {
+    static const auto table =
+        Engine::FieldTable<ContentManagerBase>().Convert("Variations", &ContentManagerBase::ReadVariations);
+    return table;
+}
+
+void ContentManagerBase::ReadVariations(const Engine::Json& variations, Engine::TemplateContext& ctx) {
+    if (!variations.is_object()) return;
+    for (auto& [variation, defs] : variations.items()) {
         if (!defs.is_object()) continue;
         if (!Variations.ContainsKey(variation)) Variations.Add(variation, ContentDefinitionDictionary{});
         for (auto& [contentType, source] : defs.items()) {

@@ -53,7 +53,7 @@ public:
     //                                "<contentType>": { "object": "<scene object name>" }
     //                                "<contentType>": { "template": "<resource path>" } } }
     // Objects and templates are looked up when the manager awakes.
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<ContentManagerBase>& Fields();
 
     // The view registered for view class T, found through the class index built at first run.
     // An unknown class or content type fails with a missing-key error.
@@ -110,6 +110,7 @@ protected:
     std::function<void()> _doAfterCloseAction;
 
 private:
+    void ReadVariations(const Engine::Json& variations, Engine::TemplateContext& ctx);
     void OnClosedForCloseAndDo(std::string contentType);
     void Unhook(ContentBase* view);
 

@@ -60,8 +60,11 @@ void OverlayView::SetCloseButtonVisibility(bool visible) {
                                      [this] { CloseButtonClicked(); });
 }
 
-void OverlayView::LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx) {
-    detail::LoadCloseButtonFields(fields, ctx, CloseButton, _closeButtonElements);
+const Engine::FieldTable<OverlayView>& OverlayView::Fields() {
+    static const auto table = Engine::FieldTable<OverlayView>()
+                                  .Ref("CloseButton", &OverlayView::CloseButton)
+                                  .RefList("CloseButtonElements", &OverlayView::_closeButtonElements);
+    return table;
 }
 
 } // namespace ZaltroNavigation

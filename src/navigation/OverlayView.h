@@ -36,7 +36,7 @@ public:
 
     // Field binding for derived views: "CloseButton" (object path with a button) and
     // "CloseButtonElements" (object paths).
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<OverlayView>& Fields();
 
     Engine::Ref<Engine::Button> CloseButton;
     std::vector<Engine::Ref<Engine::GameObject>> _closeButtonElements;

@@ -36,28 +36,29 @@ REGISTER_COMPONENT(PopupManager);
 
 PopupManager::PopupManager() { Log.SetComponentName("PopupManager"); }
 
-void PopupManager::LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx) {
-    ContentManagerBase::LoadFields(fields, ctx);
-    auto strings = [&](const char* key, std::vector<std::string>& out) {
-        auto it = fields.find(key);
-        if (it == fields.end() || !it->is_array()) return;
-        out.clear();
-        for (auto& v : *it)
-            if (v.is_string()) out.push_back(v.get<std::string>());
+const Engine::FieldTable<PopupManager>& PopupManager::Fields() {
+    auto noDuplicates = [](PopupManager& m, const Engine::Json& v, Engine::TemplateContext& ctx) {
+        std::string why;
+        if (!Engine::fields::Read(v, m._noDuplicateList.List, why))
+            Engine::fields::Report("PopupManager", "NoDuplicateList", ctx, why, v);
     };
-    ShouldOpenPopup = fields.value("ShouldOpenPopup", ShouldOpenPopup);
-    strings("PopupsWithTransparentBackground", _popupsWithTransparentBackground);
-    strings("NoDuplicateList", _noDuplicateList.List);
-    auto blacklist = fields.find("PanelBlackList");
-    if (blacklist != fields.end() && blacklist->is_object()) {
-        for (auto& [panel, list] : blacklist->items()) {
+    auto blackList = [](PopupManager& m, const Engine::Json& v, Engine::TemplateContext&) {
+        if (!v.is_object()) return;
+        for (auto& [panel, list] : v.items()) {
             ListContainer c;
             if (list.is_array())
-                for (auto& v : list)
-                    if (v.is_string()) c.List.push_back(v.get<std::string>());
-            _panelBlackListDictionary.Set(panel, std::move(c));
+                for (auto& e : list)
+                    if (e.is_string()) c.List.push_back(e.get<std::string>());
+            m._panelBlackListDictionary.Set(panel, std::move(c));
         }
-    }
+    };
+    static const auto table = Engine::FieldTable<PopupManager>()
+                                  .Inherit(ContentManagerBase::Fields())
+                                  .Value("ShouldOpenPopup", &PopupManager::ShouldOpenPopup)
+                                  .Value("PopupsWithTransparentBackground", &PopupManager::_popupsWithTransparentBackground)
+                                  .Convert("NoDuplicateList", noDuplicates)
+                                  .Convert("PanelBlackList", blackList);
+    return table;
 }
 
 void PopupManager::Start() {

@@ -94,7 +94,7 @@ public:
     // Field binding: the base's "Variations", plus "ShouldOpenPopup" (bool),
     // "PopupsWithTransparentBackground" and "NoDuplicateList" (lists of content types) and
     // "PanelBlackList" ({ "<panel type>": [popup types] }).
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<PopupManager>& Fields();
 
     // Raised whenever a popup is registered or a restore requested, before it enters the list.
     Engine::Event<> IncomingPopupScreen;

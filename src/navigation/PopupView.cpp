@@ -64,8 +64,11 @@ void PopupView::ClosingAnimation() {
     });
 }
 
-void PopupView::LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx) {
-    detail::LoadCloseButtonFields(fields, ctx, CloseButton, _closeButtonElements);
+const Engine::FieldTable<PopupView>& PopupView::Fields() {
+    static const auto table = Engine::FieldTable<PopupView>()
+                                  .Ref("CloseButton", &PopupView::CloseButton)
+                                  .RefList("CloseButtonElements", &PopupView::_closeButtonElements);
+    return table;
 }
 
 } // namespace ZaltroNavigation

@@ -39,7 +39,7 @@ public:
 
     // Field binding for derived views: "CloseButton" (object path with a button) and
     // "CloseButtonElements" (object paths).
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<PopupView>& Fields();
 
     Engine::Ref<Engine::Button> CloseButton;                       // may be absent
     std::vector<Engine::Ref<Engine::GameObject>> _closeButtonElements; // shown with the close button

@@ -17,9 +17,4 @@ namespace ZaltroNavigation::detail {
 void SetCloseButtonVisibility(Engine::Button* button, const std::vector<Engine::Ref<Engine::GameObject>>& elements,
                               bool visible, Engine::EventToken& token, const std::function<void()>& onClick);
 
-// Scene-data binding of a view's close button ("CloseButton": path) and its companion elements
-// ("CloseButtonElements": [paths]), shared by popups and overlays.
-void LoadCloseButtonFields(const Engine::Json& fields, Engine::TemplateContext& ctx, Engine::Ref<Engine::Button>& button,
-                           std::vector<Engine::Ref<Engine::GameObject>>& elements);
-
 } // namespace ZaltroNavigation::detail

@@ -62,13 +62,15 @@ void Portal::Awake() {
     TogglePortalMesh(false);
 }
 
-void Portal::LoadFields(const nlohmann::ordered_json& f, TemplateContext& ctx) {
-    recursionLimit = f.value("recursionLimit", recursionLimit);
-    nearClipOffset = f.value("nearClipOffset", nearClipOffset);
-    nearClipLimit = f.value("nearClipLimit", nearClipLimit);
-    PortalIndex = f.value("PortalIndex", PortalIndex);
-    ctx.ResolveComponent<MeshRenderer>(f.value("screen", std::string()), [this](MeshRenderer* r) { screen = r; });
-    ctx.ResolveComponent<TextMesh>(f.value("label", std::string()), [this](TextMesh* t) { _portalWorldName = t; });
+const FieldTable<Portal>& Portal::Fields() {
+    static const auto table = FieldTable<Portal>()
+                                  .Value("recursionLimit", &Portal::recursionLimit)
+                                  .Value("nearClipOffset", &Portal::nearClipOffset)
+                                  .Value("nearClipLimit", &Portal::nearClipLimit)
+                                  .Value("PortalIndex", &Portal::PortalIndex)
+                                  .Ref("screen", &Portal::screen)
+                                  .Ref("label", &Portal::_portalWorldName);
+    return table;
 }
 
 void Portal::SetPortalWorld(Component* world, std::string worldName) {

@@ -33,6 +33,7 @@ class MeshFilter;
 class MeshRenderer;
 class RenderTexture;
 class TemplateContext;
+template <class T> class FieldTable;
 class TextMesh;
 class Transform;
 } // namespace Engine
@@ -119,7 +120,7 @@ public:
     bool camFacingSameDirAsPortal() const { return _camFacingSameDirAsPortal; }
 
     void Awake() override;
-    void LoadFields(const nlohmann::ordered_json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<Portal>& Fields();
 
     // Shader property ids, resolved once.
     static int SliceCentreId();

@@ -27,17 +27,20 @@ void PortalPhysicsObject::Awake() {
     if (i > static_cast<int>(colors.size()) - 1) i = 0;
 }
 
-void PortalPhysicsObject::LoadFields(const nlohmann::ordered_json& f, TemplateContext& ctx) {
-    PortalTraveller::LoadFields(f, ctx);
-    force = f.value("force", force);
-    if (auto it = f.find("colors"); it != f.end() && it->is_array()) {
-        colors.clear();
-        for (auto& c : *it) {
-            if (!c.is_array() || c.size() < 3 || c.size() > 4) continue;
-            bool numbers = true;
-            for (auto& v : c) numbers = numbers && v.is_number();
-            if (!numbers) continue;
-            colors.emplace_back(c[0].get<float>(), c[1].get<float>(), c[2].get<float>(), c.size() > 3 ? c[3].get<float>() : 1.f);
+const FieldTable<PortalPhysicsObject>& PortalPhysicsObject::Fields() {
+    // "colors": [[r, g, b(, a)], ...]; an entry that is not 3 or 4 numbers is left out.
+    auto colors = [](PortalPhysicsObject& o, const Json& v, TemplateContext&) {
+        if (!v.is_array()) return;
+        o.colors.clear();
+        for (auto& c : v) {
+            Color read;
+            std::string why;
+            if (c.is_array() && fields::Read(c, read, why)) o.colors.push_back(read);
         }
-    }
+    };
+    static const auto table = FieldTable<PortalPhysicsObject>()
+                                  .Inherit(PortalTraveller::Fields())
+                                  .Value("force", &PortalPhysicsObject::force)
+                                  .Convert("colors", colors);
+    return table;
 }

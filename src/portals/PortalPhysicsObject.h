@@ -23,5 +23,5 @@ public:
     static inline int i = 0;
 
     void Awake() override;
-    void LoadFields(const nlohmann::ordered_json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<PortalPhysicsObject>& Fields();
 };

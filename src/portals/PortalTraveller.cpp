@@ -90,6 +90,7 @@ void PortalTraveller::SetSliceOffsetDst(float dst, bool clone) {
         if (target[k]) target[k]->SetFloat(Core::Portal::SliceOffsetDstId(), dst);
 }
 
-void PortalTraveller::LoadFields(const nlohmann::ordered_json& f, TemplateContext& ctx) {
-    ctx.Resolve(f.value("graphicsObject", std::string()), [this](GameObject* go) { graphicsObject = go; });
+const FieldTable<PortalTraveller>& PortalTraveller::Fields() {
+    static const auto table = FieldTable<PortalTraveller>().Ref("graphicsObject", &PortalTraveller::graphicsObject);
+    return table;
 }

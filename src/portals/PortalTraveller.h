@@ -18,6 +18,7 @@ namespace Engine {
 class GameObject;
 class Material;
 class TemplateContext;
+template <class T> class FieldTable;
 class Transform;
 } // namespace Engine
 
@@ -42,5 +43,5 @@ public:
     // "sliceOffsetDst" = dst on every material of the clone (clone) or of the own graphics.
     void SetSliceOffsetDst(float dst, bool clone);
 
-    void LoadFields(const nlohmann::ordered_json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<PortalTraveller>& Fields();
 };

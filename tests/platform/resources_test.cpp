@@ -31,11 +31,13 @@ struct Link : Component {
     void Awake() override { linkedAtAwake = target != nullptr && spinner != nullptr; }
 };
 
-// Binds and saves through its own members.
+// Binds and saves through its field table.
 struct Counter : Component {
     int value = 0;
-    void LoadFields(const Json& f, TemplateContext&) { value = f.value("value", 0); }
-    Json SaveFields() const { return Json{{"value", value}}; }
+    static const FieldTable<Counter>& Fields() {
+        static const auto table = FieldTable<Counter>().Value("value", &Counter::value);
+        return table;
+    }
 };
 
 struct Unregistered : Component {};

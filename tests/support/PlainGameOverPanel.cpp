@@ -52,14 +52,12 @@ void PlainGameOverPanel::Close() {
     OnClosed();
 }
 
-void PlainGameOverPanel::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
-    auto path = [&f](const char* key) {
-        auto it = f.find(key);
-        return (it != f.end() && it->is_string()) ? it->get<std::string>() : std::string();
-    };
-    ctx.ResolveComponent<Engine::Text>(path("_resultText"), [this](Engine::Text* t) { _resultText = Engine::Ref<Engine::Text>(t); });
-    ctx.ResolveComponent<Engine::Text>(path("_earnedText"), [this](Engine::Text* t) { _earnedText = Engine::Ref<Engine::Text>(t); });
-    if (auto it = f.find("ShowSeconds"); it != f.end() && it->is_number()) ShowSeconds = it->get<float>();
+const Engine::FieldTable<PlainGameOverPanel>& PlainGameOverPanel::Fields() {
+    static const auto table = Engine::FieldTable<PlainGameOverPanel>()
+                                  .Ref("_resultText", &PlainGameOverPanel::_resultText)
+                                  .Ref("_earnedText", &PlainGameOverPanel::_earnedText)
+                                  .Value("ShowSeconds", &PlainGameOverPanel::ShowSeconds);
+    return table;
 }
 
 } // namespace Game::Scripts::Views

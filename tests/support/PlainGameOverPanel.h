@@ -20,7 +20,7 @@ public:
     void Open(std::shared_ptr<ZaltroNavigation::Models::PanelParams> panelParams) override;
     void Close() override;
 
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<PlainGameOverPanel>& Fields();
 
     Engine::Ref<Engine::Text> _resultText;
     Engine::Ref<Engine::Text> _earnedText;

@@ -10,8 +10,9 @@
 namespace Engine::Testing {
 
 std::filesystem::path SelfPlayingAssets(const std::filesystem::path& dir, std::vector<std::string>* levelNames) {
-    // The levels below name the harness's own level body.
-    ComponentRegistry::Register<::Game::Scripts::Controllers::StraightTrackLevel>("StraightTrackLevel");
+    // The levels below name the harness's own level body (it registers itself; naming its field
+    // table links its file in).
+    (void)::Game::Scripts::Controllers::StraightTrackLevel::Fields();
     const std::filesystem::path source = GR_SOURCE_ASSETS_DIR;
     std::filesystem::create_directories(dir / "levels");
     for (auto& entry : std::filesystem::directory_iterator(source))

@@ -1,7 +1,7 @@
 #include "support/StraightTrackLevel.h"
 
 #include "game/LevelBehaviour.h"
-#include "game/SceneFields.h"
+#include "platform/resources/FieldTable.h"
 #include "platform/app/Random.h"
 #include "platform/core/GameObject.h"
 #include "platform/render/Camera.h"
@@ -50,14 +50,16 @@ void StraightTrackLevel::LateUpdate() {
     cam->transform()->LookAt(car + Engine::Vector3(0, 1, 4));
 }
 
-void StraightTrackLevel::LoadFields(const Engine::Json& f, Engine::TemplateContext&) {
-    using namespace Helpers;
-    Length = SceneFields::Float(f, "Length", Length);
-    Speed = SceneFields::Float(f, "Speed", Speed);
-    WinChance = SceneFields::Float(f, "WinChance", WinChance);
-    CompleteDelay = SceneFields::Float(f, "CompleteDelay", CompleteDelay);
-    RoadColor = SceneFields::Color(f, "RoadColor", RoadColor);
-    VehicleColor = SceneFields::Color(f, "VehicleColor", VehicleColor);
+const Engine::FieldTable<StraightTrackLevel>& StraightTrackLevel::Fields() {
+    using L = StraightTrackLevel;
+    static const auto table = Engine::FieldTable<L>()
+                                  .Value("Length", &L::Length)
+                                  .Value("Speed", &L::Speed)
+                                  .Value("WinChance", &L::WinChance)
+                                  .Value("CompleteDelay", &L::CompleteDelay)
+                                  .Value("RoadColor", &L::RoadColor)
+                                  .Value("VehicleColor", &L::VehicleColor);
+    return table;
 }
 
 // Linked into a program (the self-playing game of the process tests), the level registers itself.

@@ -26,7 +26,7 @@ public:
     void Start() override;
     void Update() override;
     void LateUpdate() override;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<StraightTrackLevel>& Fields();
 
 private:
     Engine::Ref<Engine::GameObject> _vehicle;

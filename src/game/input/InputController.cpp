@@ -14,9 +14,14 @@ using ZaltroCoroutine::CoroutineController;
 
 REGISTER_COMPONENT(InputController);
 
-void InputController::LoadFields(const Json& f, TemplateContext& ctx) {
-    if (f.contains("InputType")) inputType = static_cast<InputType>(f["InputType"].get<int>());
-    ctx.ResolveComponent<Image>(f.value("_raycastCatcher", std::string()), [this](Image* img) { SetRaycastCatcher(img); });
+const FieldTable<InputController>& InputController::Fields() {
+    static const auto table = FieldTable<InputController>()
+                                  .Enum("InputType", &InputController::inputType,
+                                        {{"LocalJoystick", InputType::LocalJoystick},
+                                         {"ScreenSpace", InputType::ScreenSpace},
+                                         {"ScaledScreenSpace", InputType::ScaledScreenSpace}})
+                                  .Ref("_raycastCatcher", &InputController::SetRaycastCatcher);
+    return table;
 }
 
 void InputController::SetRaycastCatcher(Image* image) { _raycastCatcher = Ref<Image>(image); }

@@ -76,7 +76,7 @@ public:
     Engine::Camera* MainCamera();
 
     void Start() override;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<InputController>& Fields();
 
 protected:
     void OnAwake() override;

@@ -26,34 +26,34 @@ void SetLayer(GameObject* go, int layer) {
 } // namespace
 REGISTER_COMPONENT(FinishLineController);
 
-void FinishBlock::LoadFields(const Json& f, TemplateContext& ctx) {
-    auto bind = [&](const char* key, Ref<Transform>& slot) {
-        ctx.Resolve(f.value(key, std::string()), [&slot](GameObject* go) { slot = Ref<Transform>(go->transform()); });
-    };
-    bind("LeftParking", LeftParking);
-    bind("RightParking", RightParking);
-    bind("CenterTransform", CenterTransform);
+const FieldTable<FinishBlock>& FinishBlock::Fields() {
+    static const auto table = FieldTable<FinishBlock>()
+                                  .Ref("LeftParking", &FinishBlock::LeftParking)
+                                  .Ref("RightParking", &FinishBlock::RightParking)
+                                  .Ref("CenterTransform", &FinishBlock::CenterTransform);
+    return table;
 }
 
-void FinishLineController::LoadFields(const Json& f, TemplateContext& ctx) {
-    ctx.ResolveComponent<SplineFollower>(f.value("_playerSplineController", std::string()),
-                                         [this](SplineFollower* s) { _playerSplineController = Ref<SplineFollower>(s); });
-    ctx.ResolveComponent<MultiPlayerController>(f.value("_multiPlayerController", std::string()),
-                                                [this](MultiPlayerController* m) { _multiPlayerController = Ref<MultiPlayerController>(m); });
-    ctx.ResolveComponent<VirtualCamera>(f.value("_finishVCam", std::string()), [this](VirtualCamera* c) { _finishVCam = Ref<VirtualCamera>(c); });
-    if (f.contains("_worldModelList"))
-        for (auto& e : f["_worldModelList"]) {
+const FieldTable<FinishLineController>& FinishLineController::Fields() {
+    using L = FinishLineController;
+    // "_worldModelList": [ { "World": "Cop", "VehicleModel": "Models/Cop" }, ... ]
+    auto models = [](L& l, const Json& v, TemplateContext&) {
+        if (!v.is_array()) return;
+        for (auto& e : v) {
+            if (!e.is_object()) continue;
             WorldModel m;
             if (auto w = WorldsFromString(e.value("World", std::string()))) m.World = *w;
             m.VehicleModel = Resources::Load(e.value("VehicleModel", std::string()));
-            _worldModelList.push_back(std::move(m));
+            l._worldModelList.push_back(std::move(m));
         }
-    if (f.contains("_finishBlocks"))
-        for (auto& p : f["_finishBlocks"]) {
-            size_t slot = _finishBlocks.size();
-            _finishBlocks.emplace_back();
-            ctx.ResolveComponent<FinishBlock>(p.get<std::string>(), [this, slot](FinishBlock* b) { _finishBlocks[slot] = Ref<FinishBlock>(b); });
-        }
+    };
+    static const auto table = FieldTable<L>()
+                                  .Ref("_playerSplineController", &L::_playerSplineController)
+                                  .Ref("_multiPlayerController", &L::_multiPlayerController)
+                                  .Ref("_finishVCam", &L::_finishVCam)
+                                  .Convert("_worldModelList", models)
+                                  .RefList("_finishBlocks", &L::_finishBlocks);
+    return table;
 }
 
 void FinishLineController::Awake() {

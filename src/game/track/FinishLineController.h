@@ -25,7 +25,7 @@ class MultiWorldController;
 class FinishBlock : public Engine::Component {
 public:
     Engine::Ref<Engine::Transform> LeftParking, RightParking, CenterTransform;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<FinishBlock>& Fields();
 };
 
 class FinishLineController : public Engine::Component {
@@ -55,7 +55,7 @@ public:
     void Awake() override;
     void Update() override;
     void OnDestroy() override;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<FinishLineController>& Fields();
 
 private:
     void Park(size_t model, Engine::Transform* spot);

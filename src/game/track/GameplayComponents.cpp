@@ -15,21 +15,25 @@
 namespace CpiTemplate::Game::Scripts {
 
 void RegisterGameplayComponents() {
-    using Engine::ComponentRegistry;
-    ComponentRegistry::Register<::Game::Scripts::Controllers::InputController>("InputController");
-    ComponentRegistry::Register<WorldController>("WorldController");
-    ComponentRegistry::Register<MultiWorldController>("MultiWorldController");
-    ComponentRegistry::Register<DualPortalController>("DualPortalController");
-    ComponentRegistry::Register<MultiPlayerController>("MultiPlayerController");
-    ComponentRegistry::Register<MultiPlayerAnimationController>("MultiPlayerAnimationController");
-    ComponentRegistry::Register<MoneyController>("MoneyController");
-    ComponentRegistry::Register<ObstacleController>("ObstacleController");
-    ComponentRegistry::Register<SpeedBoostIndicatorController>("SpeedBoostIndicatorController");
-    ComponentRegistry::Register<FinishLineController>("FinishLineController");
-    ComponentRegistry::Register<FinishBlock>("FinishBlock");
-    ComponentRegistry::Register<LevelBuilder>("LevelBuilder");
-    ComponentRegistry::Register<PrimitivePart>("PrimitivePart");
-    ComponentRegistry::Register<AutoplayBot>("AutoplayBot");
+    // Each component registers itself, once, from the file that defines its field table; naming
+    // the tables here links those files in, so the level and model files can name every type.
+    using ::Game::Scripts::Controllers::InputController;
+    (void)InputController::Fields();
+    (void)WorldController::Fields();
+    (void)MultiWorldController::Fields();
+    (void)DualPortalController::Fields();
+    (void)MultiPlayerController::Fields();
+    (void)MultiPlayerAnimationController::Fields();
+    (void)MoneyController::Fields();
+    (void)ObstacleController::Fields();
+    (void)SpeedBoostIndicatorController::Fields();
+    (void)FinishLineController::Fields();
+    (void)FinishBlock::Fields();
+    (void)LevelBuilder::Fields();
+    (void)PrimitivePart::Fields();
+    // The bot has no fields and no file of the level names it: it is registered here, once.
+    static const bool bot = (Engine::ComponentRegistry::Register<AutoplayBot>("AutoplayBot"), true);
+    (void)bot;
 }
 
 } // namespace CpiTemplate::Game::Scripts

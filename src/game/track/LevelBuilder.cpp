@@ -144,7 +144,13 @@ Transform* Find(Transform* root, const std::string& name) {
 
 // LevelData::FromJson: LevelData.cpp.
 
-void LevelBuilder::LoadFields(const Json& f, TemplateContext& ctx) {
+const FieldTable<LevelBuilder>& LevelBuilder::Fields() {
+    // The level file's fields are one document with a reader of its own (LevelData::FromJson).
+    static const auto table = FieldTable<LevelBuilder>().Whole(&LevelBuilder::ReadLevel);
+    return table;
+}
+
+void LevelBuilder::ReadLevel(const Json& f, TemplateContext& ctx) {
     std::string error;
     _valid = LevelData::FromJson(f, _data, &error);
     // One line naming the file, the field and why; the level is then not built at all.

@@ -56,7 +56,7 @@ public:
     MultiWorldController* Worlds() const;
 
     void Awake() override;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<LevelBuilder>& Fields();
 
     // Builds the worlds of `data` below `parent` (each inactive until everything is wired), puts
     // the MultiWorldController on `parent` (on a new "Worlds" object without one) and returns
@@ -68,6 +68,7 @@ public:
     static void EnsureSceneRig();
 
 private:
+    void ReadLevel(const Engine::Json& fields, Engine::TemplateContext& ctx);
     LevelData _data;
     bool _valid = false;
     Engine::Ref<MultiWorldController> _worlds;

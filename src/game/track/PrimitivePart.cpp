@@ -1,15 +1,14 @@
 #include "game/track/PrimitivePart.h"
 
-#include "game/SceneFields.h"
 #include "platform/core/GameObject.h"
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/Renderer.h"
+#include "platform/resources/FieldTable.h"
 
 namespace CpiTemplate::Game::Scripts {
 
 using namespace Engine;
-namespace SceneFields = ::Game::Scripts::Helpers::SceneFields;
 
 REGISTER_COMPONENT(PrimitivePart);
 
@@ -36,14 +35,12 @@ void PrimitivePart::Build(GameObject* go, const std::string& shape, const Color&
 
 void PrimitivePart::Awake() { Build(gameObject(), shape, color, shader); }
 
-void PrimitivePart::LoadFields(const Json& f, TemplateContext&) {
-    shape = SceneFields::String(f, "shape", shape);
-    color = SceneFields::Color(f, "color", color);
-    shader = SceneFields::String(f, "shader", shader);
-}
-
-Json PrimitivePart::SaveFields() const {
-    return Json{{"shape", shape}, {"color", {color.r, color.g, color.b, color.a}}, {"shader", shader}};
+const FieldTable<PrimitivePart>& PrimitivePart::Fields() {
+    static const auto table = FieldTable<PrimitivePart>()
+                                  .Value("shape", &PrimitivePart::shape)
+                                  .Value("color", &PrimitivePart::color)
+                                  .Value("shader", &PrimitivePart::shader);
+    return table;
 }
 
 } // namespace CpiTemplate::Game::Scripts

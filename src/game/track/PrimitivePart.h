@@ -23,8 +23,7 @@ public:
                       const std::string& shader = "Standard");
 
     void Awake() override;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
-    Engine::Json SaveFields() const;
+    static const Engine::FieldTable<PrimitivePart>& Fields();
 };
 
 } // namespace CpiTemplate::Game::Scripts

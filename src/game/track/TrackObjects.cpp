@@ -7,6 +7,7 @@
 #include "platform/core/Runtime.h"
 #include "game/track/PhysicsLink.h"
 #include "platform/render/Effects.h"
+#include "platform/resources/FieldTable.h"
 #include "platform/spline/SplineFollower.h"
 #include "platform/tween/Tweens.h"
 
@@ -36,17 +37,12 @@ bool PenaltyOf(ObstacleType t, float& boost) {
 }
 
 namespace {
-template <class T>
-void BindTransform(const Json& f, TemplateContext& ctx, const char* key, Ref<T>& slot) {
-    ctx.Resolve(f.value(key, std::string()), [&slot](GameObject* go) { slot = Ref<T>(go->transform()); });
-}
-template <class C>
-void BindComponent(const Json& f, TemplateContext& ctx, const char* key, Ref<C>& slot) {
-    ctx.ResolveComponent<C>(f.value(key, std::string()), [&slot](C* c) { slot = Ref<C>(c); });
-}
-void LoadCommon(TrackObject& o, const Json& f, TemplateContext& ctx) {
-    o._xAxis = f.value("_xAxis", o._xAxis);
-    BindComponent(f, ctx, "_worldController", o._worldController);
+// The fields every track object has.
+const FieldTable<TrackObject>& TrackObjectFields() {
+    static const auto table = FieldTable<TrackObject>()
+                                  .Value("_xAxis", &TrackObject::_xAxis)
+                                  .Ref("_worldController", &TrackObject::_worldController);
+    return table;
 }
 // Float up and down, sway between -15 and +15 degrees: the idle show of coins and pads.
 void FloatAndSway(Transform* t, float floatY, TweenPtr& floatTween, TweenPtr& rotateTween) {
@@ -94,11 +90,13 @@ void TrackObject::SetLocalX(Transform* t, float x) {
 
 REGISTER_COMPONENT(MoneyController);
 
-void MoneyController::LoadFields(const Json& f, TemplateContext& ctx) {
-    LoadCommon(*this, f, ctx);
-    BindTransform(f, ctx, "_moneyTransform", _moneyTransform);
-    BindComponent(f, ctx, "_particleSystem", _particleSystem);
-    BindComponent(f, ctx, "_burstParticleSystem", _burstParticleSystem);
+const FieldTable<MoneyController>& MoneyController::Fields() {
+    static const auto table = FieldTable<MoneyController>()
+                                  .Inherit(TrackObjectFields())
+                                  .Ref("_moneyTransform", &MoneyController::_moneyTransform)
+                                  .Ref("_particleSystem", &MoneyController::_particleSystem)
+                                  .Ref("_burstParticleSystem", &MoneyController::_burstParticleSystem);
+    return table;
 }
 
 void MoneyController::SetPos() {
@@ -143,16 +141,14 @@ void MoneyController::OnTriggerEnter(Collider& other) {
 
 REGISTER_COMPONENT(ObstacleController);
 
-void ObstacleController::LoadFields(const Json& f, TemplateContext& ctx) {
-    LoadCommon(*this, f, ctx);
-    if (f.contains("_type")) {
-        auto& t = f["_type"];
-        if (t.is_number()) _type = static_cast<ObstacleType>(t.get<int>());
-        else if (t == "Bird") _type = ObstacleType::Bird;
-        else if (t == "TrafficCone") _type = ObstacleType::TrafficCone;
-    }
-    BindTransform(f, ctx, "_modelTransform", _modelTransform);
-    BindComponent(f, ctx, "_burstParticleSystem", _burstParticleSystem);
+const FieldTable<ObstacleController>& ObstacleController::Fields() {
+    static const auto table = FieldTable<ObstacleController>()
+                                  .Inherit(TrackObjectFields())
+                                  .Enum("_type", &ObstacleController::_type,
+                                        {{"Bird", ObstacleType::Bird}, {"TrafficCone", ObstacleType::TrafficCone}})
+                                  .Ref("_modelTransform", &ObstacleController::_modelTransform)
+                                  .Ref("_burstParticleSystem", &ObstacleController::_burstParticleSystem);
+    return table;
 }
 
 void ObstacleController::SetPos() {
@@ -186,18 +182,15 @@ void ObstacleController::OnTriggerEnter(Collider& other) {
 
 REGISTER_COMPONENT(SpeedBoostIndicatorController);
 
-void SpeedBoostIndicatorController::LoadFields(const Json& f, TemplateContext& ctx) {
-    LoadCommon(*this, f, ctx);
-    if (f.contains("_boostCoefficient")) {
-        auto& c = f["_boostCoefficient"];
-        if (c.is_number()) _boostCoefficient = static_cast<SpeedBoostCoefficient>(c.get<int>());
-        else {
-            static const char* names[] = {"PosTen", "PosTwenty", "PosThirty", "NegFive", "NegTen", "NegFifteen"};
-            for (int i = 0; i < 6; ++i)
-                if (c == names[i]) _boostCoefficient = static_cast<SpeedBoostCoefficient>(i);
-        }
-    }
-    BindTransform(f, ctx, "_indicatorsTransform", _indicatorsTransform);
+const FieldTable<SpeedBoostIndicatorController>& SpeedBoostIndicatorController::Fields() {
+    using C = SpeedBoostCoefficient;
+    static const auto table = FieldTable<SpeedBoostIndicatorController>()
+                                  .Inherit(TrackObjectFields())
+                                  .Enum("_boostCoefficient", &SpeedBoostIndicatorController::_boostCoefficient,
+                                        {{"PosTen", C::PosTen}, {"PosTwenty", C::PosTwenty}, {"PosThirty", C::PosThirty},
+                                         {"NegFive", C::NegFive}, {"NegTen", C::NegTen}, {"NegFifteen", C::NegFifteen}})
+                                  .Ref("_indicatorsTransform", &SpeedBoostIndicatorController::_indicatorsTransform);
+    return table;
 }
 
 void SpeedBoostIndicatorController::SetPos() { SetLocalX(_indicatorsTransform.Get(), _xAxis); }

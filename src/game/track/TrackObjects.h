@@ -60,7 +60,7 @@ public:
     void Awake() override;
     void OnDisable() override;
     void OnTriggerEnter(Engine::Collider& other) override;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<MoneyController>& Fields();
 
 private:
     void KillTweens();
@@ -80,7 +80,7 @@ public:
     void SetPos() override;
     void Awake() override;
     void OnTriggerEnter(Engine::Collider& other) override;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<ObstacleController>& Fields();
 
 private:
     Engine::Ref<Engine::Component> _collider; // its trigger
@@ -99,7 +99,7 @@ public:
     void Awake() override;
     void OnDisable() override;
     void OnTriggerEnter(Engine::Collider& other) override;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<SpeedBoostIndicatorController>& Fields();
 
 private:
     Engine::TweenPtr _floatTween, _rotateTween;

@@ -21,15 +21,18 @@ using ::Game::Scripts::Controllers::InputController;
 
 REGISTER_COMPONENT(MultiPlayerController);
 
-void MultiPlayerController::LoadFields(const Json& f, TemplateContext& ctx) {
-    _inputSensitivity = f.value("_inputSensitivity", _inputSensitivity);
-    _movementSpeed = f.value("_movementSpeed", _movementSpeed);
-    _boostDecay = f.value("_boostDecay", _boostDecay);
-    _moveRange = f.value("_moveRange", _moveRange);
-    _portalPassXPos = f.value("_portalPassXPos", _portalPassXPos);
-    ctx.Resolve(f.value("_model", std::string()), [this](GameObject* go) { _model = Ref<GameObject>(go); });
-    ctx.ResolveComponent<VirtualCamera>(f.value("_cam", std::string()), [this](VirtualCamera* c) { _cam = Ref<VirtualCamera>(c); });
-    ctx.ResolveComponent<TextMesh>(f.value("_text", std::string()), [this](TextMesh* t) { _text = Ref<TextMesh>(t); });
+const FieldTable<MultiPlayerController>& MultiPlayerController::Fields() {
+    using P = MultiPlayerController;
+    static const auto table = FieldTable<P>()
+                                  .Value("_inputSensitivity", &P::_inputSensitivity)
+                                  .Value("_movementSpeed", &P::_movementSpeed)
+                                  .Value("_boostDecay", &P::_boostDecay)
+                                  .Value("_moveRange", &P::_moveRange)
+                                  .Value("_portalPassXPos", &P::_portalPassXPos)
+                                  .Ref("_model", &P::_model)
+                                  .Ref("_cam", &P::_cam)
+                                  .Ref("_text", &P::_text);
+    return table;
 }
 
 float MultiPlayerController::CurrentPlayerXPos() const {
@@ -193,24 +196,22 @@ void MultiPlayerController::Update() {
 
 REGISTER_COMPONENT(MultiPlayerAnimationController);
 
-void MultiPlayerAnimationController::LoadFields(const Json& f, TemplateContext& ctx) {
-    _speed = f.value("_speed", _speed);
-    _barrelSpeed = f.value("_barrelSpeed", _barrelSpeed);
-    _modelSpeed = f.value("_modelSpeed", _modelSpeed);
-    _modelDriftSpeed = f.value("_modelDriftSpeed", _modelDriftSpeed);
-    _wheelRotationSpeed = f.value("_wheelRotationSpeed", _wheelRotationSpeed);
-    auto bind = [&](const char* key, Ref<Transform>& slot) {
-        ctx.Resolve(f.value(key, std::string()), [&slot](GameObject* go) { slot = Ref<Transform>(go->transform()); });
-    };
-    bind("_modelTransform", _modelTransform);
-    bind("_modelRightWheelTransform", _modelRightWheelTransform);
-    bind("_modelRightWheelTransformRear", _modelRightWheelTransformRear);
-    bind("_modelLeftWheelTransform", _modelLeftWheelTransform);
-    bind("_modelLeftWheelTransformRear", _modelLeftWheelTransformRear);
-    bind("_barrels", _barrels);
-    if (f.contains("_skidMarks"))
-        for (auto& p : f["_skidMarks"])
-            ctx.ResolveComponent<TrailRenderer>(p.get<std::string>(), [this](TrailRenderer* t) { _skidMarks.emplace_back(t); });
+const FieldTable<MultiPlayerAnimationController>& MultiPlayerAnimationController::Fields() {
+    using A = MultiPlayerAnimationController;
+    static const auto table = FieldTable<A>()
+                                  .Value("_speed", &A::_speed)
+                                  .Value("_barrelSpeed", &A::_barrelSpeed)
+                                  .Value("_modelSpeed", &A::_modelSpeed)
+                                  .Value("_modelDriftSpeed", &A::_modelDriftSpeed)
+                                  .Value("_wheelRotationSpeed", &A::_wheelRotationSpeed)
+                                  .Ref("_modelTransform", &A::_modelTransform)
+                                  .Ref("_modelRightWheelTransform", &A::_modelRightWheelTransform)
+                                  .Ref("_modelRightWheelTransformRear", &A::_modelRightWheelTransformRear)
+                                  .Ref("_modelLeftWheelTransform", &A::_modelLeftWheelTransform)
+                                  .Ref("_modelLeftWheelTransformRear", &A::_modelLeftWheelTransformRear)
+                                  .Ref("_barrels", &A::_barrels)
+                                  .RefList<TrailRenderer>("_skidMarks", &A::_skidMarks);
+    return table;
 }
 
 void MultiPlayerAnimationController::Awake() {

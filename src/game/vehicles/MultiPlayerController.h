@@ -66,7 +66,7 @@ public:
     void Update() override;
     void OnDisable() override;
     void OnDestroy() override;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<MultiPlayerController>& Fields();
 
 private:
     void OnNewWorldActivated(float speed) { _movementSpeed = speed; }
@@ -111,7 +111,7 @@ public:
 
     void Awake() override;
     void Update() override;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<MultiPlayerAnimationController>& Fields();
 
 private:
     void Body();

@@ -14,10 +14,12 @@ using namespace Engine;
 
 REGISTER_COMPONENT(DualPortalController);
 
-void DualPortalController::LoadFields(const Json& f, TemplateContext& ctx) {
-    _overrideDistance = f.value("_overrideDistance", _overrideDistance);
-    ctx.ResolveComponent<Core::Portal>(f.value("_leftPortal", std::string()), [this](Core::Portal* p) { _leftPortal = Ref<Core::Portal>(p); });
-    ctx.ResolveComponent<Core::Portal>(f.value("_rightPortal", std::string()), [this](Core::Portal* p) { _rightPortal = Ref<Core::Portal>(p); });
+const FieldTable<DualPortalController>& DualPortalController::Fields() {
+    static const auto table = FieldTable<DualPortalController>()
+                                  .Value("_overrideDistance", &DualPortalController::_overrideDistance)
+                                  .Ref("_leftPortal", &DualPortalController::_leftPortal)
+                                  .Ref("_rightPortal", &DualPortalController::_rightPortal);
+    return table;
 }
 
 void DualPortalController::Awake() {

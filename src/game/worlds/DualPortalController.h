@@ -44,7 +44,7 @@ public:
 
     void Awake() override;
     void Update() override;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<DualPortalController>& Fields();
 
 private:
     Engine::Ref<Engine::VirtualCamera> _vCamOnWord;

@@ -44,8 +44,10 @@ void MultiWorldController::SetTapHint(TapHint hint) {
     TapHintSlot() = std::move(hint);
 }
 
-void MultiWorldController::LoadFields(const Json& f, TemplateContext&) {
-    if (auto w = WorldsFromString(f.value("_startWorld", std::string("Cop")))) _startWorld = *w;
+const FieldTable<MultiWorldController>& MultiWorldController::Fields() {
+    static const auto table =
+        FieldTable<MultiWorldController>().Enum("_startWorld", &MultiWorldController::_startWorld, WorldsByName(), false);
+    return table;
 }
 
 void MultiWorldController::Awake() {

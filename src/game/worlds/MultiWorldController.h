@@ -51,7 +51,7 @@ public:
     void Awake() override;
     void Start() override;
     void OnDisable() override;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<MultiWorldController>& Fields();
 
 private:
     void OnStartTapped();

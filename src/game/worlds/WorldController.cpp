@@ -17,24 +17,16 @@ using namespace Engine;
 
 REGISTER_COMPONENT(WorldController);
 
-void WorldController::LoadFields(const Json& f, TemplateContext& ctx) {
-    if (auto w = WorldsFromString(f.value("Name", std::string("Cop")))) Name = *w;
-    _playerMovementSpeed = f.value("_playerMovementSpeed", _playerMovementSpeed);
-    ctx.ResolveComponent<VirtualCamera>(f.value("_vCam", std::string()), [this](VirtualCamera* c) { _vCam = Ref<VirtualCamera>(c); });
-    ctx.ResolveComponent<SplineFollower>(f.value("_playerSplineController", std::string()),
-                                         [this](SplineFollower* s) { _playerSplineController = Ref<SplineFollower>(s); });
-    ctx.ResolveComponent<MultiPlayerController>(f.value("_multiPlayerController", std::string()),
-                                                [this](MultiPlayerController* m) { _multiPlayerController = Ref<MultiPlayerController>(m); });
-    ctx.ResolveComponent<FinishLineController>(f.value("_finishLineController", std::string()),
-                                               [this](FinishLineController* l) { _finishLineController = Ref<FinishLineController>(l); });
-    if (f.contains("PortalsOnWorld"))
-        for (auto& p : f["PortalsOnWorld"]) {
-            size_t slot = PortalsOnWorld.size();
-            PortalsOnWorld.emplace_back();
-            ctx.ResolveComponent<DualPortalController>(p.get<std::string>(), [this, slot](DualPortalController* g) {
-                PortalsOnWorld[slot] = Ref<DualPortalController>(g);
-            });
-        }
+const FieldTable<WorldController>& WorldController::Fields() {
+    static const auto table = FieldTable<WorldController>()
+                                  .Enum("Name", &WorldController::Name, WorldsByName(), false)
+                                  .Value("_playerMovementSpeed", &WorldController::_playerMovementSpeed)
+                                  .Ref("_vCam", &WorldController::_vCam)
+                                  .Ref("_playerSplineController", &WorldController::_playerSplineController)
+                                  .Ref("_multiPlayerController", &WorldController::_multiPlayerController)
+                                  .Ref("_finishLineController", &WorldController::_finishLineController)
+                                  .RefList("PortalsOnWorld", &WorldController::PortalsOnWorld);
+    return table;
 }
 
 void WorldController::Awake() {

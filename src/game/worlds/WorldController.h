@@ -49,7 +49,7 @@ public:
     void ActivatePortal(int index);
 
     void Awake() override;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<WorldController>& Fields();
 
 private:
     bool _isActive = false;

@@ -8,6 +8,7 @@ namespace {
 struct Tables {
     std::unordered_map<std::string, ComponentRegistry::Entry> byName;
     std::unordered_map<std::type_index, std::string> nameOfType;
+    std::vector<std::string> duplicates;
 };
 // Function-local: registrations run from static initialisers of other translation units.
 Tables& T() {
@@ -18,12 +19,18 @@ Tables& T() {
 
 void ComponentRegistry::Add(Entry entry) {
     auto& t = T();
-    auto old = t.byName.find(entry.typeName);
-    if (old != t.byName.end()) t.nameOfType.erase(old->second.type);
+    if (t.byName.count(entry.typeName)) {
+        // Two registrations of one name: whichever ran last would silently win. The first stays.
+        t.duplicates.push_back(entry.typeName);
+        Debug::LogError("Component type '" + entry.typeName + "' is registered twice; the second registration is ignored");
+        return;
+    }
     t.nameOfType[entry.type] = entry.typeName;
     std::string name = entry.typeName;
-    t.byName.insert_or_assign(name, std::move(entry));
+    t.byName.emplace(name, std::move(entry));
 }
+
+const std::vector<std::string>& ComponentRegistry::DuplicateRegistrations() { return T().duplicates; }
 
 const ComponentRegistry::Entry* ComponentRegistry::Find(const std::string& typeName) {
     auto& t = T();
@@ -41,7 +48,8 @@ void ComponentRegistry::Unregister(const std::string& typeName) {
     auto& t = T();
     auto it = t.byName.find(typeName);
     if (it == t.byName.end()) return;
-    t.nameOfType.erase(it->second.type);
+    if (auto n = t.nameOfType.find(it->second.type); n != t.nameOfType.end() && n->second == typeName)
+        t.nameOfType.erase(n);
     t.byName.erase(it);
 }
 

@@ -1,18 +1,15 @@
 #pragma once
 // Type name → factory and field binding, so that templates and scenes are data, not code.
 //
-//   // in the component's .cpp (or a registration function the app calls, see below):
-//   REGISTER_COMPONENT(Spinner);                 // fields via Spinner::LoadFields if it has one
-//   ComponentRegistry::Register<Coin>("Coin", [](Coin& c, const Json& f) {
-//       c.value = f.value("value", 1);
-//   });
-//   ComponentRegistry::Register<Gate>("Gate", [](Gate& g, const Json& f, TemplateContext& ctx) {
-//       ctx.ResolveComponent<Portal>(f.value("left", ""), [&g](Portal* p) { g.left = p; });
-//   });
+// A component declares its fields once, in a table (FieldTable.h), and registers once:
+//   const Engine::FieldTable<Coin>& Coin::Fields();   // name, member, kind, range of each field
+//   REGISTER_COMPONENT(Coin);                        // in Coin.cpp; the table binds and clones
+// or from a registration function the app calls at start-up (see below). A type without a table
+// has no fields. Engine types whose fields are set through setters register a binder instead:
+//   ComponentRegistry::Register<Camera>("Camera", [](Camera& c, const Json& f) { ... });
 //
-// A component class may instead declare the members that REGISTER_COMPONENT picks up:
-//   void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);   // binding
-//   Engine::Json SaveFields() const;                                             // for cloning
+// A name is registered once: a second registration of a name is a programming error, reported
+// loudly, and the first registration stays (Unregister first to replace one, as tests do).
 //
 // REGISTER_COMPONENT registers from a static initialiser. In a static library an object file that
 // nothing else references is left out of the link, and its registration with it: put the macro in
@@ -32,6 +29,8 @@
 namespace Engine {
 
 using Json = nlohmann::ordered_json;
+
+template <class T> class FieldTable; // FieldTable.h
 
 // Handed to field binders while a template is built. References to other objects of the same
 // template (or scene file) are resolved after the whole tree exists, so a component may refer to
@@ -85,19 +84,23 @@ public:
         std::type_index type = typeid(void);
         Factory create;
         Binder bind;   // may be empty: the type has no fields
-        Saver save;    // may be empty: clones copy the fields it was built with
+        Saver save;    // may be empty: clones copy the fields it was built with; what it writes
+                       // replaces those fields (references keep the paths they were built with)
     };
 
-    // Registers T under `typeName` (re-registering a name replaces it). Without a binder, T's own
-    // LoadFields/SaveFields are used when it declares them.
+    // Registers T under `typeName`; its field table (T::Fields()) binds and clones it when it has
+    // one. A name already registered is reported and left as it was.
     template <class T>
     static void Register(const std::string& typeName) {
         Binder bind;
         Saver save;
-        if constexpr (requires(T& t, const Json& j, TemplateContext& c) { t.LoadFields(j, c); })
-            bind = [](Component& c, const Json& f, TemplateContext& ctx) { static_cast<T&>(c).LoadFields(f, ctx); };
-        if constexpr (requires(const T& t) { { t.SaveFields() } -> std::convertible_to<Json>; })
-            save = [](const Component& c) { return Json(static_cast<const T&>(c).SaveFields()); };
+        if constexpr (requires { T::Fields(); }) {
+            auto name = std::make_shared<const std::string>(typeName);
+            bind = [name](Component& c, const Json& f, TemplateContext& ctx) {
+                T::Fields().Load(static_cast<T&>(c), f, ctx, name->c_str());
+            };
+            save = [](const Component& c) { return Json(T::Fields().Save(static_cast<const T&>(c))); };
+        }
         Add(Make<T>(typeName, std::move(bind), std::move(save)));
     }
     template <class T>
@@ -118,6 +121,8 @@ public:
     static const Entry* Find(const std::string& typeName);
     static const Entry* FindByType(std::type_index type);
     static bool IsRegistered(const std::string& typeName) { return Find(typeName) != nullptr; }
+    // Names registered a second time in this process (each a programming error, also logged).
+    static const std::vector<std::string>& DuplicateRegistrations();
     static void Unregister(const std::string& typeName);
 
 private:
@@ -151,3 +156,6 @@ struct ComponentRegistration {
         [] { ::Engine::ComponentRegistry::Register<Type>(Name); })
 // Registers `Type` under its spelling as written: use it unqualified, inside the type's namespace.
 #define REGISTER_COMPONENT(Type) REGISTER_COMPONENT_AS(Type, #Type)
+
+// Field tables: a component's Register<T> reads them; every user of the registry may name them.
+#include "platform/resources/FieldTable.h"

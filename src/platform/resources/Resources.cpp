@@ -390,12 +390,17 @@ Json Resources::Snapshot(GameObject* go) {
             Debug::LogWarning("Clone of '" + go->Name() + "': a component of an unregistered type is left out");
             continue;
         }
+        // The fields it was built with, the saver's current values over them (a saver writes no
+        // references, so these keep their paths).
         Json fields;
-        if (entry->save) {
-            fields = entry->save(ref);
-        } else if (auto it = g_componentSources.find(c->InstanceId());
-                   it != g_componentSources.end() && it->second.component.Get() == c.get()) {
+        if (auto it = g_componentSources.find(c->InstanceId());
+            it != g_componentSources.end() && it->second.component.Get() == c.get())
             fields = *it->second.fields;
+        if (entry->save) {
+            Json saved = entry->save(ref);
+            if (!fields.is_object()) fields = std::move(saved);
+            else if (saved.is_object())
+                for (auto& [k, v] : saved.items()) fields[k] = v;
         }
         Json cj = Json::object();
         cj["type"] = entry->typeName;

@@ -68,8 +68,9 @@ public:
 
     // Clones `original` and its children under `parent` (in the active scene when null), with
     // their current name, tag, active switch and local pose. Components are rebuilt through the
-    // registry: a type with a saver copies its current fields; otherwise the fields it was built
-    // with (from a template) are bound again, or none for components created in code. Components
+    // registry from the fields they were built with (from a template; none for components created
+    // in code), with the current values of a type with a saver (its field table's value fields)
+    // over them; references keep their paths. Components
     // of unregistered types are left out with a warning. Returns null for a null or destroyed
     // original.
     static GameObject* Instantiate(GameObject* original, Transform* parent = nullptr);

@@ -305,65 +305,62 @@ void GameOverPanel::OnClosed() {
     if (_topArea) _topArea->SetAnchoredPosition({0, 225});
 }
 
-void GameOverPanel::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
-    using Game::Scripts::Helpers::GeneratedPicture;
-    auto rect = [&](const char* name, Engine::RectTransform** slot, const Engine::Json& src) {
-        ctx.ResolveComponent<Engine::RectTransform>(src.value(name, std::string()),
-                                                    [slot](Engine::RectTransform* r) { *slot = r; });
-    };
-    auto text = [&](const char* name, Engine::Text** slot, const Engine::Json& src) {
-        ctx.ResolveComponent<Engine::Text>(src.value(name, std::string()), [slot](Engine::Text* t) { *slot = t; });
-    };
-    auto button = [&](const char* name, Engine::Button** slot, const Engine::Json& src) {
-        ctx.ResolveComponent<Engine::Button>(src.value(name, std::string()), [slot](Engine::Button* b) { *slot = b; });
-    };
-    auto object = [&](const char* name, Engine::GameObject** slot, const Engine::Json& src) {
-        ctx.Resolve(src.value(name, std::string()), [slot](Engine::GameObject* g) { *slot = g; });
-    };
+const Engine::FieldTable<GameOverPanel::MultiplierField>& GameOverPanel::MultiplierField::Fields() {
+    using M = MultiplierField;
+    static const auto table = Engine::FieldTable<M>()
+                                  .Value("MultiplierValue", &M::MultiplierValue)
+                                  .Ref("Field", &M::Field)
+                                  .Ref("FieldText", &M::FieldText);
+    return table;
+}
 
-    if (auto p = f.find("VictoryEmoji"); p != f.end()) _victoryEmoji = GeneratedPicture::FromJson(*p);
-    if (auto p = f.find("DefeatEmoji"); p != f.end()) _defeatEmoji = GeneratedPicture::FromJson(*p);
-    if (auto fields = f.find("MultiplierFields"); fields != f.end() && fields->is_array()) {
-        _multiplierFields.assign(fields->size(), MultiplierField{});
-        for (size_t i = 0; i < fields->size(); ++i) {
-            const Engine::Json& mf = fields->at(i);
-            if (!mf.is_object()) continue;
-            _multiplierFields[i].MultiplierValue = mf.value("MultiplierValue", 1);
-            rect("Field", &_multiplierFields[i].Field, mf);
-            text("FieldText", &_multiplierFields[i].FieldText, mf);
-        }
-    }
-    rect("TopArea", &_topArea, f);
-    rect("CurrencyElement", &_currencyElement, f);
-    rect("EmojiArea", &_emojiArea, f);
-    text("LevelCompleteMessage", &_levelCompleteMessage, f);
-    object("EmojiBackground", &_emojiBackground, f);
-    ctx.ResolveComponent<Engine::Image>(f.value("EmojiImage", std::string()), [this](Engine::Image* i) { _emojiImage = i; });
-    ctx.ResolveComponent<MovingCoinAnimator>(f.value("MovingCoin", std::string()),
-                                             [this](MovingCoinAnimator* m) { _movingCoin = m; });
-    button("RejectButton", &_rejectButton, f);
-    text("MultipliedAmountText", &_multipliedAmountText, f);
-    if (auto g = f.find("UiGroupWithAd"); g != f.end() && g->is_object()) {
-        rect("MultiplierArea", &_uiGroupWithAd.MultiplierArea, *g);
-        rect("EarnedAmountArea", &_uiGroupWithAd.EarnedAmountArea, *g);
-        object("GroupMainObject", &_uiGroupWithAd.GroupMainObject, *g);
-        text("EarnedAmountText", &_uiGroupWithAd.EarnedAmountText, *g);
-        button("ClaimButton", &_uiGroupWithAd.ClaimButton, *g);
-        rect("MultiplierGauge", &_uiGroupWithAd.MultiplierGauge, *g);
-        rect("MultiplierGaugeStartPos", &_uiGroupWithAd.MultiplierGaugeStartPos, *g);
-        rect("MultiplierGaugeEndPos", &_uiGroupWithAd.MultiplierGaugeEndPos, *g);
-    }
-    if (auto g = f.find("UiGroupWithNoAd"); g != f.end() && g->is_object()) {
-        rect("EarnedAmountArea", &_uiGroupWithNoAd.EarnedAmountArea, *g);
-        object("GroupMainObject", &_uiGroupWithNoAd.GroupMainObject, *g);
-        button("ClaimButton", &_uiGroupWithNoAd.ClaimButton, *g);
-        text("EarnedAmountText", &_uiGroupWithNoAd.EarnedAmountText, *g);
-    }
-    ctx.ResolveComponent<CpiTemplate::ZaltroFakeLeaderboard::UI::LeaderboardTableElement>(
-        f.value("LeaderboardTableElement", std::string()),
-        [this](CpiTemplate::ZaltroFakeLeaderboard::UI::LeaderboardTableElement* t) { _leaderboardTableElement = t; });
-    _isLeaderboardActive = f.value("IsLeaderboardActive", _isLeaderboardActive);
-    _adsAvailable = f.value("AdsAvailable", _adsAvailable);
+const Engine::FieldTable<GameOverPanel::AdGroup>& GameOverPanel::AdGroup::Fields() {
+    using G = AdGroup;
+    static const auto table = Engine::FieldTable<G>()
+                                  .Ref("MultiplierArea", &G::MultiplierArea)
+                                  .Ref("EarnedAmountArea", &G::EarnedAmountArea)
+                                  .Ref("GroupMainObject", &G::GroupMainObject)
+                                  .Ref("EarnedAmountText", &G::EarnedAmountText)
+                                  .Ref("ClaimButton", &G::ClaimButton)
+                                  .Ref("MultiplierGauge", &G::MultiplierGauge)
+                                  .Ref("MultiplierGaugeStartPos", &G::MultiplierGaugeStartPos)
+                                  .Ref("MultiplierGaugeEndPos", &G::MultiplierGaugeEndPos);
+    return table;
+}
+
+const Engine::FieldTable<GameOverPanel::NonAdGroup>& GameOverPanel::NonAdGroup::Fields() {
+    using G = NonAdGroup;
+    static const auto table = Engine::FieldTable<G>()
+                                  .Ref("EarnedAmountArea", &G::EarnedAmountArea)
+                                  .Ref("GroupMainObject", &G::GroupMainObject)
+                                  .Ref("ClaimButton", &G::ClaimButton)
+                                  .Ref("EarnedAmountText", &G::EarnedAmountText);
+    return table;
+}
+
+const Engine::FieldTable<GameOverPanel>& GameOverPanel::Fields() {
+    using Game::Scripts::Helpers::GeneratedPicture;
+    using P = GameOverPanel;
+    static const auto table =
+        Engine::FieldTable<P>()
+            .Convert("VictoryEmoji", [](P& p, const Engine::Json& v, Engine::TemplateContext&) { p._victoryEmoji = GeneratedPicture::FromJson(v); })
+            .Convert("DefeatEmoji", [](P& p, const Engine::Json& v, Engine::TemplateContext&) { p._defeatEmoji = GeneratedPicture::FromJson(v); })
+            .List("MultiplierFields", &P::_multiplierFields)
+            .Ref("TopArea", &P::_topArea)
+            .Ref("CurrencyElement", &P::_currencyElement)
+            .Ref("EmojiArea", &P::_emojiArea)
+            .Ref("LevelCompleteMessage", &P::_levelCompleteMessage)
+            .Ref("EmojiBackground", &P::_emojiBackground)
+            .Ref("EmojiImage", &P::_emojiImage)
+            .Ref("MovingCoin", &P::_movingCoin)
+            .Ref("RejectButton", &P::_rejectButton)
+            .Ref("MultipliedAmountText", &P::_multipliedAmountText)
+            .Object("UiGroupWithAd", &P::_uiGroupWithAd)
+            .Object("UiGroupWithNoAd", &P::_uiGroupWithNoAd)
+            .Ref("LeaderboardTableElement", &P::_leaderboardTableElement)
+            .Value("IsLeaderboardActive", &P::_isLeaderboardActive)
+            .Value("AdsAvailable", &P::_adsAvailable);
+    return table;
 }
 
 } // namespace Game::Scripts::Views

@@ -42,6 +42,7 @@ public:
         Engine::RectTransform* Field = nullptr;
         Engine::Text* FieldText = nullptr;
         int32_t MultiplierValue = 1;
+        static const Engine::FieldTable<MultiplierField>& Fields();
     };
     struct AdGroup {
         Engine::RectTransform* MultiplierArea = nullptr;
@@ -52,12 +53,14 @@ public:
         Engine::RectTransform* MultiplierGauge = nullptr;
         Engine::RectTransform* MultiplierGaugeStartPos = nullptr;
         Engine::RectTransform* MultiplierGaugeEndPos = nullptr;
+        static const Engine::FieldTable<AdGroup>& Fields();
     };
     struct NonAdGroup {
         Engine::RectTransform* EarnedAmountArea = nullptr;
         Engine::GameObject* GroupMainObject = nullptr;
         Engine::Button* ClaimButton = nullptr;
         Engine::Text* EarnedAmountText = nullptr;
+        static const Engine::FieldTable<NonAdGroup>& Fields();
     };
 
     // Needs GameOverPanelParams; anything else is logged and the panel stays closed.
@@ -109,7 +112,7 @@ public:
     int SetUpCount() const { return _setUpCount; }
 
     // Scene data: see assets/ui/GameOverPanel.json for every field.
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<GameOverPanel>& Fields();
 
     ZaltroLog::ZalLog _log{"GameOverPanel", ZaltroLog::DebugLevels::Debug};
 

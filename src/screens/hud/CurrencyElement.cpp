@@ -88,15 +88,13 @@ void CurrencyElement::Slide(CoinBarPos side, float dx, Engine::Ref<Engine::Trans
         });
 }
 
-void CurrencyElement::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
-    auto path = [&f](const char* key) {
-        auto it = f.find(key);
-        return (it != f.end() && it->is_string()) ? it->get<std::string>() : std::string();
-    };
-    ctx.ResolveComponent<Engine::Text>(path("_currencyText"), [this](Engine::Text* t) { _currencyText = Engine::Ref<Engine::Text>(t); });
-    ctx.Resolve(path("_coinContainer"), [this](Engine::GameObject* go) { _coinContainer = Engine::Ref<Engine::Transform>(go->transform()); });
-    ctx.Resolve(path("_tweenLeftParent"), [this](Engine::GameObject* go) { _tweenLeftParent = Engine::Ref<Engine::Transform>(go->transform()); });
-    ctx.Resolve(path("_tweenRightParent"), [this](Engine::GameObject* go) { _tweenRightParent = Engine::Ref<Engine::Transform>(go->transform()); });
+const Engine::FieldTable<CurrencyElement>& CurrencyElement::Fields() {
+    static const auto table = Engine::FieldTable<CurrencyElement>()
+                                  .Ref("_currencyText", &CurrencyElement::_currencyText)
+                                  .Ref("_coinContainer", &CurrencyElement::_coinContainer)
+                                  .Ref("_tweenLeftParent", &CurrencyElement::_tweenLeftParent)
+                                  .Ref("_tweenRightParent", &CurrencyElement::_tweenRightParent);
+    return table;
 }
 
 } // namespace Game::Scripts::Views

@@ -33,7 +33,7 @@ public:
 
     void Start() override;
     void OnDestroy() override;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<CurrencyElement>& Fields();
 
     Engine::Ref<Engine::Text> _currencyText;
     Engine::Ref<Engine::Transform> _coinContainer;

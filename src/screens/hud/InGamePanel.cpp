@@ -16,11 +16,9 @@ void InGamePanel::Close() {
     OnClosed();
 }
 
-void InGamePanel::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
-    auto it = f.find("_levelText");
-    if (it == f.end() || !it->is_string()) return;
-    ctx.ResolveComponent<Engine::Text>(it->get<std::string>(),
-                                       [this](Engine::Text* t) { _levelText = Engine::Ref<Engine::Text>(t); });
+const Engine::FieldTable<InGamePanel>& InGamePanel::Fields() {
+    static const auto table = Engine::FieldTable<InGamePanel>().Ref("_levelText", &InGamePanel::_levelText);
+    return table;
 }
 
 void LoadingPanel::Open(std::shared_ptr<ZaltroNavigation::Models::PanelParams> panelParams) {

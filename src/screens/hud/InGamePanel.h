@@ -17,7 +17,7 @@ public:
     // Deactivates, then reports the close at once.
     void Close() override;
 
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<InGamePanel>& Fields();
 
     Engine::Ref<Engine::Text> _levelText;
 };

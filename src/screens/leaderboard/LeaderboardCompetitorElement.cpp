@@ -120,25 +120,21 @@ void LeaderboardCompetitorElement::Reset() {
     transform()->SetLocalScale({1, 1, 1});
 }
 
-void LeaderboardCompetitorElement::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
-    auto text = [&](const char* name, Engine::Text*& out) {
-        Engine::Text** slot = &out;
-        ctx.ResolveComponent<Engine::Text>(f.value(name, std::string()), [slot](Engine::Text* t) { *slot = t; });
-    };
-    auto image = [&](const char* name, Engine::Image*& out) {
-        Engine::Image** slot = &out;
-        ctx.ResolveComponent<Engine::Image>(f.value(name, std::string()), [slot](Engine::Image* i) { *slot = i; });
-    };
-    text("PlayerNameText", _playerNameText);
-    text("PlayerPositionText", _playerPositionText);
-    image("Background", _background);
-    image("OuterFrame", _outerFrame);
-    image("CountryFlag", _countryFlag);
+const Engine::FieldTable<LeaderboardCompetitorElement>& LeaderboardCompetitorElement::Fields() {
+    using E = LeaderboardCompetitorElement;
     using Game::Scripts::Helpers::GeneratedPicture;
-    if (auto p = f.find("OuterFrameForFirstPosition"); p != f.end())
-        _outerFrameForFirstPosition = GeneratedPicture::FromJson(*p);
-    if (auto p = f.find("OuterFrameForNonFirstPosition"); p != f.end())
-        _outerFrameForNonFirstPosition = GeneratedPicture::FromJson(*p);
+    static const auto table =
+        Engine::FieldTable<E>()
+            .Ref("PlayerNameText", &E::_playerNameText)
+            .Ref("PlayerPositionText", &E::_playerPositionText)
+            .Ref("Background", &E::_background)
+            .Ref("OuterFrame", &E::_outerFrame)
+            .Ref("CountryFlag", &E::_countryFlag)
+            .Convert("OuterFrameForFirstPosition",
+                     [](E& e, const Engine::Json& v, Engine::TemplateContext&) { e._outerFrameForFirstPosition = GeneratedPicture::FromJson(v); })
+            .Convert("OuterFrameForNonFirstPosition",
+                     [](E& e, const Engine::Json& v, Engine::TemplateContext&) { e._outerFrameForNonFirstPosition = GeneratedPicture::FromJson(v); });
+    return table;
 }
 
 } // namespace CpiTemplate::ZaltroFakeLeaderboard::UI

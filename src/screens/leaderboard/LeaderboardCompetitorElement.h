@@ -67,7 +67,7 @@ public:
     // Scene data: "PlayerNameText", "PlayerPositionText" (Text objects), "Background", "OuterFrame",
     // "CountryFlag" (Image objects), "OuterFrameForFirstPosition", "OuterFrameForNonFirstPosition"
     // (pictures).
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<LeaderboardCompetitorElement>& Fields();
 
 private:
     void ShowRank(int rank);

@@ -139,16 +139,11 @@ void LeaderboardCompetitorsFrame::Reset() {
     for (auto* row : _competitorElements) row->Reset();
 }
 
-void LeaderboardCompetitorsFrame::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
-    ctx.ResolveComponent<Scripts::LeaderboardDatabase>(f.value("Database", std::string()),
-                                                       [this](Scripts::LeaderboardDatabase* d) { _database = d; });
-    auto rows = f.find("CompetitorElements");
-    if (rows == f.end() || !rows->is_array()) return;
-    _competitorElements.assign(rows->size(), nullptr);
-    for (size_t i = 0; i < rows->size(); ++i)
-        if (rows->at(i).is_string())
-            ctx.ResolveComponent<LeaderboardCompetitorElement>(
-                rows->at(i).get<std::string>(), [this, i](LeaderboardCompetitorElement* e) { _competitorElements[i] = e; });
+const Engine::FieldTable<LeaderboardCompetitorsFrame>& LeaderboardCompetitorsFrame::Fields() {
+    static const auto table = Engine::FieldTable<LeaderboardCompetitorsFrame>()
+                                  .Ref("Database", &LeaderboardCompetitorsFrame::_database)
+                                  .RefList("CompetitorElements", &LeaderboardCompetitorsFrame::_competitorElements);
+    return table;
 }
 
 } // namespace CpiTemplate::ZaltroFakeLeaderboard::UI

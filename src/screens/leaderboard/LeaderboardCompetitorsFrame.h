@@ -60,7 +60,7 @@ public:
 
     // Scene data: "Database" (object with the LeaderboardDatabase), "CompetitorElements" (row
     // objects, top to bottom).
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<LeaderboardCompetitorsFrame>& Fields();
 
 private:
     void OnSentToTop(LeaderboardCompetitorElement* element);

@@ -15,9 +15,14 @@ std::shared_ptr<Engine::Sprite> LeaderboardDatabase::GetFlag(bool isPlayer) cons
     return _countryFlagsContainer->GetFlag(isPlayer ? "row" : _countryFlagsContainer->GetRandomCountryCode());
 }
 
-void LeaderboardDatabase::LoadFields(const Engine::Json& fields, Engine::TemplateContext&) {
-    std::string path = fields.value("CountryFlagsContainer", std::string());
-    if (!path.empty()) _countryFlagsContainer = Game::Scripts::Models::CountryFlagsContainer::Load(path);
+const Engine::FieldTable<LeaderboardDatabase>& LeaderboardDatabase::Fields() {
+    // "CountryFlagsContainer": resource path of the flags file.
+    auto flags = [](LeaderboardDatabase& d, const Engine::Json& v, Engine::TemplateContext&) {
+        std::string path = v.is_string() ? v.get<std::string>() : std::string();
+        if (!path.empty()) d._countryFlagsContainer = Game::Scripts::Models::CountryFlagsContainer::Load(path);
+    };
+    static const auto table = Engine::FieldTable<LeaderboardDatabase>().Convert("CountryFlagsContainer", flags);
+    return table;
 }
 
 } // namespace CpiTemplate::ZaltroFakeLeaderboard::Scripts

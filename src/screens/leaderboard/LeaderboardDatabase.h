@@ -24,7 +24,7 @@ public:
         _countryFlagsContainer = std::move(c);
     }
     // Scene data: { "CountryFlagsContainer": "Ui/CountryFlags" } (resource path of the catalogue).
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<LeaderboardDatabase>& Fields();
 
 private:
     std::shared_ptr<Game::Scripts::Models::CountryFlagsContainer> _countryFlagsContainer;

@@ -26,16 +26,15 @@ void LeaderboardLeagueIndicatorElement::SetState(Scripts::LeagueIndicatorState s
     }
 }
 
-void LeaderboardLeagueIndicatorElement::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
-    LeagueName = f.value("LeagueName", LeagueName);
-    auto image = [&](const char* name, Engine::Image*& out) {
-        Engine::Image** slot = &out;
-        ctx.ResolveComponent<Engine::Image>(f.value(name, std::string()), [slot](Engine::Image* i) { *slot = i; });
-    };
-    image("Background", _background);
-    image("OuterFrame", _outerFrame);
-    image("DisabledCupImage", _disabledCupImage);
-    image("EnabledCupImage", _enabledCupImage);
+const Engine::FieldTable<LeaderboardLeagueIndicatorElement>& LeaderboardLeagueIndicatorElement::Fields() {
+    using E = LeaderboardLeagueIndicatorElement;
+    static const auto table = Engine::FieldTable<E>()
+                                  .Value("LeagueName", &E::LeagueName)
+                                  .Ref("Background", &E::_background)
+                                  .Ref("OuterFrame", &E::_outerFrame)
+                                  .Ref("DisabledCupImage", &E::_disabledCupImage)
+                                  .Ref("EnabledCupImage", &E::_enabledCupImage);
+    return table;
 }
 
 } // namespace CpiTemplate::ZaltroFakeLeaderboard::UI

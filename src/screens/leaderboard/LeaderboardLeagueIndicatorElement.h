@@ -20,7 +20,7 @@ public:
 
     // Scene data: "LeagueName", and the objects "Background", "OuterFrame", "DisabledCupImage",
     // "EnabledCupImage" (each with an Image).
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<LeaderboardLeagueIndicatorElement>& Fields();
 
     Engine::Image* _background = nullptr;
     Engine::Image* _outerFrame = nullptr;

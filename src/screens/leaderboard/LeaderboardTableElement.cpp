@@ -134,18 +134,15 @@ void LeaderboardTableElement::Reset() {
     if (_competitorsFrame) _competitorsFrame->Reset();
 }
 
-void LeaderboardTableElement::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
-    ctx.ResolveComponent<LeaderboardCompetitorsFrame>(f.value("CompetitorsFrame", std::string()),
-                                                      [this](LeaderboardCompetitorsFrame* c) { _competitorsFrame = c; });
-    ctx.ResolveComponent<Engine::Text>(f.value("LeagueIndicatorText", std::string()),
-                                       [this](Engine::Text* t) { _leagueIndicatorText = t; });
-    if (auto badges = f.find("LeagueIndicatorElements"); badges != f.end() && badges->is_array())
-        for (auto& b : *badges)
-            if (b.is_string())
-                ctx.ResolveComponent<LeaderboardLeagueIndicatorElement>(
-                    b.get<std::string>(),
-                    [this](LeaderboardLeagueIndicatorElement* e) { _leagueIndicatorElements.push_back(e); });
-    if (auto leagues = f.find("LeagueData"); leagues != f.end()) _leagueData = Scripts::ReadLeagues(*leagues);
+const Engine::FieldTable<LeaderboardTableElement>& LeaderboardTableElement::Fields() {
+    using E = LeaderboardTableElement;
+    static const auto table =
+        Engine::FieldTable<E>()
+            .Ref("CompetitorsFrame", &E::_competitorsFrame)
+            .Ref("LeagueIndicatorText", &E::_leagueIndicatorText)
+            .RefList("LeagueIndicatorElements", &E::_leagueIndicatorElements)
+            .Convert("LeagueData", [](E& e, const Engine::Json& v, Engine::TemplateContext&) { e._leagueData = Scripts::ReadLeagues(v); });
+    return table;
 }
 
 } // namespace UI

@@ -55,7 +55,7 @@ public:
 
     // Scene data: "CompetitorsFrame", "LeagueIndicatorElements" (badge objects in league order),
     // "LeagueIndicatorText" (a Text object), "LeagueData" (see ReadLeagues).
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<LeaderboardTableElement>& Fields();
 
 private:
     LeaderboardCompetitorsFrame* _competitorsFrame = nullptr;

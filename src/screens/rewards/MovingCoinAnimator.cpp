@@ -75,18 +75,12 @@ void MovingCoinAnimator::StartSecondLeg(size_t index) {
         });
 }
 
-void MovingCoinAnimator::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
-    if (auto coins = f.find("Coins"); coins != f.end() && coins->is_array()) {
-        _coins.assign(coins->size(), nullptr);
-        for (size_t i = 0; i < coins->size(); ++i)
-            if (coins->at(i).is_string())
-                ctx.Resolve(coins->at(i).get<std::string>(),
-                            [this, i](Engine::GameObject* go) { _coins[i] = Engine::Ref<Engine::GameObject>(go); });
-    }
-    ctx.Resolve(f.value("TargetPosition", std::string()),
-                [this](Engine::GameObject* go) { _targetPosition = go->transform(); });
-    if (auto o = f.find("TargetPositionOffset"); o != f.end() && o->is_array() && o->size() == 3)
-        _targetPositionOffset = {o->at(0).get<float>(), o->at(1).get<float>(), o->at(2).get<float>()};
+const Engine::FieldTable<MovingCoinAnimator>& MovingCoinAnimator::Fields() {
+    static const auto table = Engine::FieldTable<MovingCoinAnimator>()
+                                  .RefList("Coins", &MovingCoinAnimator::_coins)
+                                  .Ref("TargetPosition", &MovingCoinAnimator::_targetPosition)
+                                  .Value("TargetPositionOffset", &MovingCoinAnimator::_targetPositionOffset);
+    return table;
 }
 
 } // namespace Game::Scripts::Views

@@ -40,7 +40,7 @@ public:
 
     // Scene data: "Coins" (coin objects, children of the burst point), "TargetPosition" (object),
     // "TargetPositionOffset" [x, y, z].
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<MovingCoinAnimator>& Fields();
 
 private:
     void StartSecondLeg(size_t index);

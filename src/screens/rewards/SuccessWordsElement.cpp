@@ -49,14 +49,11 @@ void SuccessWordsElement::ShootRandomWord(Action onStartAction, Action onComplet
         });
 }
 
-void SuccessWordsElement::LoadFields(const Engine::Json& f, Engine::TemplateContext& ctx) {
-    ctx.ResolveComponent<Engine::Text>(f.value("SuccessWord", std::string()),
-                                       [this](Engine::Text* t) { _successWord = t; });
-    if (auto w = f.find("SuccessWords"); w != f.end() && w->is_array()) {
-        _successWords.clear();
-        for (auto& s : *w)
-            if (s.is_string()) _successWords.push_back(s.get<std::string>());
-    }
+const Engine::FieldTable<SuccessWordsElement>& SuccessWordsElement::Fields() {
+    static const auto table = Engine::FieldTable<SuccessWordsElement>()
+                                  .Ref("SuccessWord", &SuccessWordsElement::_successWord)
+                                  .Value("SuccessWords", &SuccessWordsElement::_successWords);
+    return table;
 }
 
 } // namespace Game::Scripts::Views

@@ -28,7 +28,7 @@ public:
     void OnEnable() override;
 
     // Scene data: "SuccessWord" (a Text object), optional "SuccessWords" (list of strings).
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<SuccessWordsElement>& Fields();
 
 private:
     Engine::Text* _successWord = nullptr;

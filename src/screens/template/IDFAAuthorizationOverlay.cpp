@@ -32,21 +32,16 @@ ZaltroLog::ZalLog& IDFAAuthorizationOverlay::Log() {
 int IDFAAuthorizationOverlay::TotalShowCount() { return Engine::PlayerPrefs::GetInt(_totalShowCountKey, 0); }
 void IDFAAuthorizationOverlay::SetTotalShowCount(int value) { Engine::PlayerPrefs::SetInt(_totalShowCountKey, value); }
 
-void IDFAAuthorizationOverlay::LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx) {
-    OverlayView::LoadFields(fields, ctx);
-    auto path = [&fields](const char* key) {
-        auto it = fields.find(key);
-        return it != fields.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-    ctx.ResolveComponent<Engine::Text>(path("HeaderText"), [this](Engine::Text* t) { _headerText = Engine::Ref<Engine::Text>(t); });
-    ctx.ResolveComponent<Engine::Text>(path("DescriptionText"),
-                                       [this](Engine::Text* t) { _descriptionText = Engine::Ref<Engine::Text>(t); });
-    ctx.ResolveComponent<Engine::Button>(path("LaterButton"),
-                                         [this](Engine::Button* b) { _laterButton = Engine::Ref<Engine::Button>(b); });
-    ctx.ResolveComponent<Engine::Button>(path("AllowButton"),
-                                         [this](Engine::Button* b) { _allowButton = Engine::Ref<Engine::Button>(b); });
-    ctx.ResolveComponent<Engine::Graphic>(path("GlowImage"),
-                                          [this](Engine::Graphic* g) { _glowImage = Engine::Ref<Engine::Graphic>(g); });
+const Engine::FieldTable<IDFAAuthorizationOverlay>& IDFAAuthorizationOverlay::Fields() {
+    using O = IDFAAuthorizationOverlay;
+    static const auto table = Engine::FieldTable<O>()
+                                  .Inherit(OverlayView::Fields())
+                                  .Ref("HeaderText", &O::_headerText)
+                                  .Ref("DescriptionText", &O::_descriptionText)
+                                  .Ref("LaterButton", &O::_laterButton)
+                                  .Ref("AllowButton", &O::_allowButton)
+                                  .Ref("GlowImage", &O::_glowImage);
+    return table;
 }
 
 void IDFAAuthorizationOverlay::Awake() {

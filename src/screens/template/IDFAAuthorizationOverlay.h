@@ -58,7 +58,7 @@ public:
 
     // Fields: the base's, plus "HeaderText", "DescriptionText" (text objects), "LaterButton",
     // "AllowButton" (button objects) and "GlowImage" (a graphic).
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<IDFAAuthorizationOverlay>& Fields();
 
     Engine::Ref<Engine::Text> _headerText;
     Engine::Ref<Engine::Text> _descriptionText;

@@ -102,17 +102,22 @@ void RegisterWidgets() {
 void RegisterTemplateComponents() {
     using namespace UI::Common;
     RegisterWidgets();
-    ComponentRegistry::Register<ZalButton>("ZalButton", std::function<void(ZalButton&, const Json&)>(
-                                                            [](ZalButton& b, const Json& f) {
-                                                                b.SetInteractable(ReadBool(f, "interactable", true));
-                                                            }));
-    ComponentRegistry::Register<IDFAAuthorizationOverlay>("IDFAAuthorizationOverlay");
-    ComponentRegistry::Register<UpdateRequiredPopup>("UpdateRequiredPopup");
-    ComponentRegistry::Register<NoInternetOverlay>("NoInternetOverlay");
-    ComponentRegistry::Register<ConsentOverlay>("ConsentOverlay");
-    ComponentRegistry::Register<LoadingOverlay>("LoadingOverlay");
-    ComponentRegistry::Register<UI::Ad::AdsNotReadyOverlay>("AdsNotReadyOverlay");
-    ComponentRegistry::Register<ZaltroAnalytics::ZalAnalyticsController>("ZalAnalyticsController");
+    // Once per process: a name is registered once (the registry reports a second registration).
+    static const bool registered = [] {
+        ComponentRegistry::Register<ZalButton>("ZalButton", std::function<void(ZalButton&, const Json&)>(
+                                                                [](ZalButton& b, const Json& f) {
+                                                                    b.SetInteractable(ReadBool(f, "interactable", true));
+                                                                }));
+        ComponentRegistry::Register<IDFAAuthorizationOverlay>("IDFAAuthorizationOverlay");
+        ComponentRegistry::Register<UpdateRequiredPopup>("UpdateRequiredPopup");
+        ComponentRegistry::Register<NoInternetOverlay>("NoInternetOverlay");
+        ComponentRegistry::Register<ConsentOverlay>("ConsentOverlay");
+        ComponentRegistry::Register<LoadingOverlay>("LoadingOverlay");
+        ComponentRegistry::Register<UI::Ad::AdsNotReadyOverlay>("AdsNotReadyOverlay");
+        ComponentRegistry::Register<ZaltroAnalytics::ZalAnalyticsController>("ZalAnalyticsController");
+        return true;
+    }();
+    (void)registered;
 }
 
 } // namespace Game::ZaltroTemplates

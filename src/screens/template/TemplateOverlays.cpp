@@ -8,19 +8,13 @@
 
 namespace Game::ZaltroTemplates::UI::Common {
 
-namespace {
-std::string PathField(const Engine::Json& fields, const char* key) {
-    auto it = fields.find(key);
-    return it != fields.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-} // namespace
-
 // --- UpdateRequiredPopup ---
 
-void UpdateRequiredPopup::LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx) {
-    PopupView::LoadFields(fields, ctx);
-    ctx.ResolveComponent<Engine::Button>(PathField(fields, "OkButton"),
-                                         [this](Engine::Button* b) { _okButton = Engine::Ref<Engine::Button>(b); });
+const Engine::FieldTable<UpdateRequiredPopup>& UpdateRequiredPopup::Fields() {
+    static const auto table = Engine::FieldTable<UpdateRequiredPopup>()
+                                  .Inherit(PopupView::Fields())
+                                  .Ref("OkButton", &UpdateRequiredPopup::_okButton);
+    return table;
 }
 
 void UpdateRequiredPopup::OnFirstOpen() {
@@ -56,12 +50,12 @@ void NoInternetOverlay::OnInternetStatusChanged(bool hasConnection) {
 
 // --- ConsentOverlay ---
 
-void ConsentOverlay::LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx) {
-    OverlayView::LoadFields(fields, ctx);
-    ctx.ResolveComponent<Engine::Text>(PathField(fields, "LinkText"),
-                                       [this](Engine::Text* t) { _linkText = Engine::Ref<Engine::Text>(t); });
-    ctx.ResolveComponent<Engine::Button>(PathField(fields, "OkButton"),
-                                         [this](Engine::Button* b) { _okButton = Engine::Ref<Engine::Button>(b); });
+const Engine::FieldTable<ConsentOverlay>& ConsentOverlay::Fields() {
+    static const auto table = Engine::FieldTable<ConsentOverlay>()
+                                  .Inherit(OverlayView::Fields())
+                                  .Ref("LinkText", &ConsentOverlay::_linkText)
+                                  .Ref("OkButton", &ConsentOverlay::_okButton);
+    return table;
 }
 
 void ConsentOverlay::OnFirstOpen() {

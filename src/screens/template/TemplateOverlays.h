@@ -19,7 +19,7 @@ class UpdateRequiredPopup : public ZaltroNavigation::PopupView {
 public:
     void OnOkButtonClicked();
     // Fields: the base's, plus "OkButton" (a button object).
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<UpdateRequiredPopup>& Fields();
     Engine::Ref<Engine::Button> _okButton;
 
 protected:
@@ -48,7 +48,7 @@ public:
     void OnOkButtonClicked() {}
     void OnPointerClick(const Engine::PointerEventData& e) override;
     // Fields: the base's, plus "LinkText" (a text object) and "OkButton" (a button object).
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<ConsentOverlay>& Fields();
     Engine::Ref<Engine::Text> _linkText;
     Engine::Ref<Engine::Button> _okButton;
 

@@ -10,16 +10,11 @@ namespace Game::Scripts::Views {
 using namespace Engine;
 using Game::Scripts::Controllers::InputController;
 
-void DragTutorial::LoadFields(const Json& f, TemplateContext& ctx) {
-    TutorialBase::LoadFields(f, ctx);
-    auto it = f.find("_pathTransforms");
-    if (it == f.end() || !it->is_array()) return;
-    _pathTransforms.assign(it->size(), Ref<Transform>());
-    for (size_t i = 0; i < it->size(); ++i) {
-        const Json& p = it->at(i);
-        if (!p.is_string()) continue;
-        ctx.Resolve(p.get<std::string>(), [this, i](GameObject* go) { _pathTransforms[i] = Ref<Transform>(go->transform()); });
-    }
+const FieldTable<DragTutorial>& DragTutorial::Fields() {
+    static const auto table = FieldTable<DragTutorial>()
+                                  .Inherit(TutorialBase::Fields())
+                                  .RefList("_pathTransforms", &DragTutorial::_pathTransforms);
+    return table;
 }
 
 DragTutorial::~DragTutorial() { InputController::DragBegin.UnsubscribeAll(this); }

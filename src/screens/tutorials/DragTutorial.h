@@ -21,7 +21,7 @@ public:
     // Input controller's drag start: the hint is done.
     void OnDrag(Engine::Vector3 dir);
 
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<DragTutorial>& Fields();
     ~DragTutorial() override;
 };
 

@@ -3,18 +3,18 @@
 #include "game/input/InputController.h"
 #include "platform/tween/Tweens.h"
 #include "platform/ui/RectTransform.h"
-#include "screens/tutorials/TutorialFields.h"
 
 namespace Game::Scripts::Views {
 
 using namespace Engine;
 using Game::Scripts::Controllers::InputController;
 
-void HoldTutorial::LoadFields(const Json& f, TemplateContext& ctx) {
-    TutorialBase::LoadFields(f, ctx);
-    ctx.ResolveComponent<RectTransform>(f.value("holdPoint", std::string()),
-                                        [this](RectTransform* r) { holdPoint = Ref<RectTransform>(r); });
-    detail::ReadVector3(f, "_initialScale", _initialScale);
+const FieldTable<HoldTutorial>& HoldTutorial::Fields() {
+    static const auto table = FieldTable<HoldTutorial>()
+                                  .Inherit(TutorialBase::Fields())
+                                  .Ref("holdPoint", &HoldTutorial::holdPoint)
+                                  .Value("_initialScale", &HoldTutorial::_initialScale);
+    return table;
 }
 
 HoldTutorial::~HoldTutorial() { InputController::PointerDown.UnsubscribeAll(this); }

@@ -2,16 +2,17 @@
 
 #include "game/input/InputController.h"
 #include "platform/tween/Tweens.h"
-#include "screens/tutorials/TutorialFields.h"
 
 namespace Game::Scripts::Views {
 
 using namespace Engine;
 using Game::Scripts::Controllers::InputController;
 
-void TapTutorial::LoadFields(const Json& f, TemplateContext& ctx) {
-    TutorialBase::LoadFields(f, ctx);
-    detail::ReadVector3(f, "_initialScale", _initialScale);
+const FieldTable<TapTutorial>& TapTutorial::Fields() {
+    static const auto table = FieldTable<TapTutorial>()
+                                  .Inherit(TutorialBase::Fields())
+                                  .Value("_initialScale", &TapTutorial::_initialScale);
+    return table;
 }
 
 TapTutorial::~TapTutorial() { InputController::PointerDown.UnsubscribeAll(this); }

@@ -18,7 +18,7 @@ public:
     // Input controller's press: the hint is done and the hand goes back to its resting scale.
     void PointerDown(Engine::Vector2 pos);
 
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<TapTutorial>& Fields();
     ~TapTutorial() override;
 };
 

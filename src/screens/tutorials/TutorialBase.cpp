@@ -11,11 +11,11 @@ namespace Game::Scripts::Views {
 using namespace Engine;
 using ZaltroCoroutine::CoroutineController;
 
-void TutorialBase::LoadFields(const Json& f, TemplateContext& ctx) {
-    ctx.ResolveComponent<RectTransform>(f.value("HandImage", std::string()),
-                                        [this](RectTransform* r) { HandImage = Ref<RectTransform>(r); });
-    ctx.ResolveComponent<Engine::Text>(f.value("Text", std::string()),
-                                       [this](Engine::Text* t) { Text = Ref<Engine::Text>(t); });
+const FieldTable<TutorialBase>& TutorialBase::Fields() {
+    static const auto table = FieldTable<TutorialBase>()
+                                  .Ref("HandImage", &TutorialBase::HandImage)
+                                  .Ref("Text", &TutorialBase::Text);
+    return table;
 }
 
 Transform* TutorialBase::HandTransform() const {

@@ -42,7 +42,7 @@ public:
     // The hand's transform (null without a hand).
     Engine::Transform* HandTransform() const;
 
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<TutorialBase>& Fields();
 
 protected:
     // Only the kinds are made; each one drops its input subscriptions when it is freed.

@@ -14,11 +14,16 @@ void RegisterTutorialComponents() {
     using Engine::ComponentRegistry;
     // The hint canvas is made of the engine's UI widgets as well.
     Game::ZaltroTemplates::UI::RegisterUiWidgetBindings();
-    ComponentRegistry::Register<Controllers::TutorialController>("TutorialController");
-    ComponentRegistry::Register<TapTutorial>("TapTutorial");
-    ComponentRegistry::Register<DragTutorial>("DragTutorial");
-    ComponentRegistry::Register<HoldTutorial>("HoldTutorial");
-    ComponentRegistry::Register<TutorialPicture>("TutorialPicture");
+    // Once per process: a name is registered once (the registry reports a second registration).
+    static const bool registered = [] {
+        ComponentRegistry::Register<Controllers::TutorialController>("TutorialController");
+        ComponentRegistry::Register<TapTutorial>("TapTutorial");
+        ComponentRegistry::Register<DragTutorial>("DragTutorial");
+        ComponentRegistry::Register<HoldTutorial>("HoldTutorial");
+        ComponentRegistry::Register<TutorialPicture>("TutorialPicture");
+        return true;
+    }();
+    (void)registered;
 }
 
 } // namespace Game::Scripts::Views

@@ -10,9 +10,15 @@ namespace Game::Scripts::Controllers {
 using namespace Engine;
 using Views::TutorialBase;
 
-void TutorialController::LoadFields(const Json& f, TemplateContext& ctx) {
-    auto table = f.find("_tutorialDictionary");
-    if (table == f.end() || !table->is_object()) return;
+const FieldTable<TutorialController>& TutorialController::Fields() {
+    static const auto fields =
+        FieldTable<TutorialController>().Convert("_tutorialDictionary", &TutorialController::ReadTutorialDictionary);
+    return fields;
+}
+
+void TutorialController::ReadTutorialDictionary(const Json& value, TemplateContext& ctx) {
+    const Json* table = &value;
+    if (!table->is_object()) return;
     auto keys = table->find("m_keys");
     auto values = table->find("m_values");
     if (keys == table->end() || values == table->end() || !keys->is_array() || !values->is_array()) return;

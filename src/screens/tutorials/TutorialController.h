@@ -51,12 +51,13 @@ public:
     // Points the game's start-tap and level-end slots at whichever controller the scene holds.
     static void InstallGameHooks();
 
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<TutorialController>& Fields();
 
 protected:
     void OnAwake() override;
 
 private:
+    void ReadTutorialDictionary(const Engine::Json& value, Engine::TemplateContext& ctx);
     TutorialDictionary _tutorialDictionary;
     Engine::Ref<Views::TutorialBase> _activeTutorial;
 };

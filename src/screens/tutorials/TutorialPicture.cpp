@@ -110,14 +110,20 @@ std::shared_ptr<Texture2D> TutorialPicture::Paint(Shape shape, int size, Color f
     return tex;
 }
 
-void TutorialPicture::LoadFields(const Json& f, TemplateContext& ctx) {
-    std::string s = f.value("shape", std::string("hand"));
-    if (s == "hand") shape = Shape::Hand;
-    else if (s == "circle") shape = Shape::Circle;
-    else Debug::LogError("TutorialPicture in " + ctx.sourceName() + ": unknown shape \"" + s + "\".");
-    if (auto it = f.find("size"); it != f.end() && it->is_number_integer()) size = it->get<int>();
-    if (auto it = f.find("fill"); it != f.end() && it->is_string()) ParseColor(it->get<std::string>(), fill);
-    if (auto it = f.find("outline"); it != f.end() && it->is_string()) ParseColor(it->get<std::string>(), outline);
+const FieldTable<TutorialPicture>& TutorialPicture::Fields() {
+    using P = TutorialPicture;
+    // "fill", "outline": "#RRGGBB" or "#RRGGBBAA".
+    auto colour = [](Color P::*member) {
+        return [member](P& p, const Json& v, TemplateContext&) {
+            if (v.is_string()) ParseColor(v.get<std::string>(), p.*member);
+        };
+    };
+    static const auto table = FieldTable<P>()
+                                  .Enum("shape", &P::shape, {{"hand", Shape::Hand}, {"circle", Shape::Circle}}, false)
+                                  .Value("size", &P::size)
+                                  .Convert("fill", colour(&P::fill))
+                                  .Convert("outline", colour(&P::outline));
+    return table;
 }
 
 void TutorialPicture::Awake() {

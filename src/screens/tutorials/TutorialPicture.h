@@ -36,7 +36,7 @@ public:
     static bool ParseColor(const std::string& text, Engine::Color& out);
 
     void Awake() override;
-    void LoadFields(const Engine::Json& fields, Engine::TemplateContext& ctx);
+    static const Engine::FieldTable<TutorialPicture>& Fields();
 };
 
 } // namespace Game::Scripts::Views
