@@ -18,11 +18,19 @@ using namespace GmService;
 
 namespace {
 
+// The run's SQLite files, removed when the program ends.
+struct ScratchDir {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / ("gm-store-bench-" + std::to_string(getpid()));
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+} scratch;
+
 std::filesystem::path ScratchDb() {
     static std::atomic<int> n{0};
-    auto dir = std::filesystem::temp_directory_path() / ("gm-store-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return dir / ("gm" + std::to_string(n++) + ".sqlite");
+    std::filesystem::create_directories(scratch.path);
+    return scratch.path / ("gm" + std::to_string(n++) + ".sqlite");
 }
 
 bool PgAdmin(const std::string& url, const std::string& sql) {
@@ -42,6 +50,7 @@ struct Shared {
     std::unique_ptr<Store> store;
     std::string error;
     std::string pgDb;
+    std::filesystem::path sqliteFile;
 } g;
 
 enum Engine { kSqliteOnePerCommit, kSqliteFull, kSqliteNormal, kPostgres };
@@ -68,13 +77,17 @@ bool OpenShared(Engine e, int threads) {
     } else {
         o.synchronousFull = e != kSqliteNormal;
         if (e == kSqliteOnePerCommit) o.sqliteMaxBatch = 1;
-        g.store = OpenStore(ScratchDb().string(), o, g.error);
+        g.sqliteFile = ScratchDb();
+        g.store = OpenStore(g.sqliteFile.string(), o, g.error);
     }
     return g.store != nullptr;
 }
 
 void CloseShared() {
     g.store.reset();
+    if (!g.sqliteFile.empty())
+        for (const char* suffix : {"", "-wal", "-shm", ".lock"}) std::filesystem::remove(g.sqliteFile.string() + suffix);
+    g.sqliteFile.clear();
     if (!g.pgDb.empty()) PgAdmin(std::getenv("GM_BENCH_PG_URL"), "DROP DATABASE " + g.pgDb + " WITH (FORCE)");
     g.pgDb.clear();
 }

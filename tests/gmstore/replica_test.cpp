@@ -294,6 +294,10 @@ TEST_F(ReplicaTest, DatabaseStoppedUnderLoadGetsRetryAnswersThenRecovers) {
 // "retry", keeps what it could not send, and sends it once the database is back.
 TEST_F(ReplicaTest, TheGamesRecordsArriveOnceTheDatabaseIsBack) {
     auto dir = Engine::Testing::MakeScratchDir("gmreplica-game");
+    struct RemoveAtEnd {
+        std::filesystem::path p;
+        ~RemoveAtEnd() { std::filesystem::remove_all(p); }
+    } removeDir{dir};
     PrivateCluster cluster;
     ASSERT_TRUE(cluster.Start());
     std::string url = cluster.url();
@@ -351,7 +355,6 @@ TEST_F(ReplicaTest, TheGamesRecordsArriveOnceTheDatabaseIsBack) {
         reported += r["duration"].get<int64_t>();
     EXPECT_GE(reported, 60 + 90) << "of 210 s played";
     EXPECT_LE(reported, 210);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace
