@@ -55,9 +55,6 @@ void Store::BindToRuntime() {
     auto* rt = Runtime::Current();
     if (!rt) return;
     int gen = generation;
-    rt->OnShutdown([this, gen] {
-        if (generation == gen) Reset();
-    });
     if (!db) return;
     // The retry timer: writes kept after a failure are tried again without waiting for the next
     // write, so a game that stops writing still gets its values stored once the disk recovers.
@@ -74,7 +71,6 @@ void Store::Touch() {
     if (db || warnedMemoryOnly) return;
     warnedMemoryOnly = true;
     Debug::LogWarning(std::string(name) + ": the store is not open; values are kept in memory only");
-    BindToRuntime();
 }
 
 bool Store::Apply(const std::string& key, const std::optional<Row>& row) {
@@ -206,10 +202,18 @@ std::unique_ptr<PrefsDatabase> OpenOrMoveAside(const char* storeName, const std:
 namespace {
 using PrefsDetail::Store;
 
-Store& S() {
-    static Store s("PlayerPrefs");
-    return s;
-}
+// The run's store: closed, pending writes tried once more, when the Runtime ends. (Outside a run
+// it is a process-wide store, closed by PlayerPrefs::Close.)
+struct PlayerPrefsState {
+    Store store{"PlayerPrefs"};
+    PlayerPrefsState() = default;
+    PlayerPrefsState(const PlayerPrefsState&) = delete;
+    PlayerPrefsState& operator=(const PlayerPrefsState&) = delete;
+    ~PlayerPrefsState() {
+        if (Runtime::Current()) store.Reset();
+    }
+};
+Store& S() { return RunState<PlayerPrefsState>().store; }
 
 // Writes one value to the in-memory copy and through to the database. A write the database
 // refuses is kept and retried (see PrefsCache.h): the value reads back at once either way.

@@ -43,7 +43,7 @@ struct Store {
     bool pendingDeleteAll = false;
     bool failing = false;                     // writes fail since the last error line
     bool warnedMemoryOnly = false;
-    int generation = 0;                       // bumps at every Open/Close; stale shutdown hooks skip
+    int generation = 0;                       // bumps at every Open/Close; a stale retry timer skips
     Runtime* hookRuntime = nullptr;           // the runtime the retry timer is on (not owned)
     int hookId = 0;
     double lastAttempt = 0;
@@ -51,10 +51,10 @@ struct Store {
     explicit Store(const char* n) : name(n) {}
     // Forget everything (Close): pending writes get one last try first.
     void Reset();
-    // Called before any use: warns once when memory-only, and ties the memory-only store to the
-    // current Runtime so that it does not leak into the next one.
+    // Called before any use: warns once when memory-only.
     void Touch();
-    // Registers Reset at the end of the current Runtime, if any, and the retry timer.
+    // Starts the retry timer on the current Runtime, if any. (The store itself is state of the
+    // run, Engine::RunState: it is closed when the Runtime ends.)
     void BindToRuntime();
     const PrefValue* Find(const std::string& key) const {
         auto it = values.find(key);

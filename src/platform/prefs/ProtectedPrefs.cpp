@@ -16,6 +16,7 @@
 #include <openssl/rand.h>
 
 #include "platform/core/Debug.h"
+#include "platform/core/Runtime.h"
 #include "platform/prefs/PrefsCache.h"
 
 namespace Engine {
@@ -25,15 +26,20 @@ using PrefsDetail::Store;
 
 constexpr size_t KeyBytes = 32;
 
+// The run's store and key, as for PlayerPrefs; the key is wiped when they end.
 struct Protected {
     Store store{"ProtectedPrefs"};
     std::string macKey; // raw bytes; empty while memory-only
+    Protected() = default;
+    Protected(const Protected&) = delete;
+    Protected& operator=(const Protected&) = delete;
+    ~Protected() {
+        if (Runtime::Current()) store.Reset();
+        OPENSSL_cleanse(macKey.data(), macKey.size());
+    }
 };
 
-Protected& P() {
-    static Protected p;
-    return p;
-}
+Protected& P() { return RunState<Protected>(); }
 
 std::string ToHex(const unsigned char* p, size_t n) {
     static const char* digits = "0123456789abcdef";
