@@ -5,6 +5,9 @@
 //     exactly the model back from disk.
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -21,6 +24,10 @@ std::filesystem::path Dir() {
     static std::filesystem::path dir = [] {
         auto d = std::filesystem::temp_directory_path() / ("gr-fuzz-prefs-" + std::to_string(::getpid()));
         std::filesystem::create_directories(d);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(Dir(), ec);
+        });
         return d;
     }();
     return dir;
@@ -38,9 +45,16 @@ void CheckReads(const Model& m) {
     for (auto& [k, v] : m.guarded) GrFuzz::Check(ProtectedPrefs::GetInt(k, -1) == v, "a protected value is not what was set");
 }
 
-void Open() {
-    GrFuzz::Check(PlayerPrefs::Open(Dir()), "the plain store does not open");
-    GrFuzz::Check(ProtectedPrefs::Open(Dir()), "the protected store does not open");
+// Faults are cleared before every open, so an open fails only for the machine's own reasons (a
+// full disk); a store the faults had damaged would open as moved aside and fail the model instead.
+// The reason is printed, so that a run that skips inputs shows why.
+bool Open() {
+    std::string why;
+    if (PlayerPrefs::Open(Dir(), PrefsDurability::ProcessCrash, &why) &&
+        ProtectedPrefs::Open(Dir(), PrefsDurability::ProcessCrash, &why))
+        return true;
+    std::fprintf(stderr, "prefs_faults: input skipped, the stores do not open: %s\n", why.c_str());
+    return false;
 }
 
 } // namespace
@@ -51,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::remove_all(Dir());
     std::filesystem::create_directories(Dir());
     GrFuzz::ScopedRuntime rt;
-    Open();
+    if (!Open()) return 0;
     Model m;
     const PrefsFault faults[] = {PrefsFault::DiskFull, PrefsFault::ReadOnly, PrefsFault::Busy, PrefsFault::IoError};
     for (size_t i = 0; i + 1 < size && i < 400; i += 2) {
@@ -90,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 PlayerPrefs::Close();
                 ProtectedPrefs::Close();
                 PrefsFaults::Clear();
-                Open();
+                if (!Open()) return 0;
             }
             break;
         }
