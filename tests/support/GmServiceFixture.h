@@ -1,6 +1,7 @@
 #pragma once
 // The reference GM service for tests: a builder of its configuration and the service in-process on
-// a free loopback port, on a real SQLite database that outlives restarts within a test.
+// a free loopback port, on a real database (SQLite unless a test names another store) that outlives
+// restarts within a test.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -65,9 +66,7 @@ public:
     // Stops and drops the service (Start again reopens the same database).
     void Reset();
 
-    GmService::GmServer* get() const { return _server.get(); }
     GmService::GmServer* operator->() const { return _server.get(); }
-    explicit operator bool() const { return _server != nullptr; }
 
 private:
     std::filesystem::path _ownDir;
