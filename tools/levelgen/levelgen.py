@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the vehicle models (assets/models/) and the levels (assets/levels/Level_<n>.json).
+"""Writes the vehicle models and the looks of the level's pieces (assets/models/) and the levels
+(assets/levels/Level_<n>.json).
 
 The game reads only the JSON files; this script is how they were made. Run it from anywhere:
     python3 tools/levelgen/levelgen.py
@@ -10,6 +11,7 @@ import json
 import math
 import os
 import random
+import struct
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -96,6 +98,67 @@ MODELS = {
         part("LampL", "Cube", [1, 1, 0.8], [-0.5, 0.5, 1.26], [0.3, 0.1, 0.02], shader="Unlit/Color"),
         part("LampR", "Cube", [1, 1, 0.8], [0.5, 0.5, 1.26], [0.3, 0.1, 0.02], shader="Unlit/Color"),
     ] + wheels(0.7, 0.85, -0.85, 0.3, 0.3)),
+}
+
+def f32(x):
+    """The value as the game's single-precision arithmetic holds it."""
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+def finish_block(odd):
+    # Slabs alternate in shade along the row; the parade parks on the markers.
+    shade = f32(f32(0.55) + f32(0.08) * odd) if odd else f32(0.55)
+    return group("FinishBlock", [0, 0, 0], [
+        part("Slab", "Cube", [shade, f32(shade * f32(0.9)), 0.3], [0, 0.1, 0], [6.2, 0.2, 6.4]),
+        group("LeftParking", [-2.0, 0.2, 0], [], rot=[0, 30, 0]),
+        group("RightParking", [2.0, 0.2, 0], [], rot=[0, -30, 0]),
+        group("Center", [0, 0.2, 0], []),
+    ])
+
+
+def pad(boost):
+    # The pad's colour tells a boost from a brake; the arrows point the way the speed goes.
+    d = 1 if boost else -1
+    color = [0.1, 0.95, 0.4] if boost else [0.95, 0.15, 0.15]
+    return group("Arrows", [0, 0.3, 0], [
+        part("Pad", "Cube", color, [0, 0, 0], [1.4, 0.06, 1.4], shader="Unlit/Color"),
+        part("ArrowL", "Cube", [1, 1, 1], [-0.2, 0.06, 0], [0.14, 0.05, 0.7], [0, 40 * d, 0], shader="Unlit/Color"),
+        part("ArrowR", "Cube", [1, 1, 1], [0.2, 0.06, 0], [0.14, 0.05, 0.7], [0, -40 * d, 0], shader="Unlit/Color"),
+    ])
+
+
+# The pieces a level is built of, beside the vehicles: the game places and wires them, these
+# templates are their looks. A template whose root is a plain group ("Frame", "FinishLine",
+# "FinishBlock") has its children put straight on the piece.
+PREFABS = {
+    "Coin": part("CoinModel", "Cylinder", [1.0, 0.82, 0.1], [0, 0.6, 0], [0.7, 0.06, 0.7], [90, 0, 0]),
+    "Bird": group("Model", [0, 1.1, 0], [
+        part("BirdBody", "Sphere", [0.35, 0.25, 0.6], [0, 0, 0], [0.6, 0.5, 0.8]),
+        part("WingL", "Cube", [0.45, 0.35, 0.75], [-0.55, 0.1, 0], [0.8, 0.06, 0.4], [0, 0, 20]),
+        part("WingR", "Cube", [0.45, 0.35, 0.75], [0.55, 0.1, 0], [0.8, 0.06, 0.4], [0, 0, -20]),
+    ]),
+    "TrafficCone": group("Model", [0, 0, 0], [
+        part("Cone", "Cylinder", [1, 0.45, 0.05], [0, 0.45, 0], [0.5, 0.45, 0.5]),
+        part("Stripe", "Cylinder", [1, 1, 1], [0, 0.55, 0], [0.52, 0.08, 0.52]),
+    ]),
+    "BoostPad": pad(True),
+    "SlowPad": pad(False),
+    # Posts either side of a gate's screen.
+    "GateFrame": group("Frame", [0, 0, 0], [
+        part("Post", "Cube", [0.9, 0.75, 0.2], [x, 0, 0], [0.15, 3.3, 0.15]) for x in (-1.6, 1.6)
+    ]),
+    "FinishLine": group("FinishLine", [0, 0, 0], [
+        part("Check", "Cube", [0.05, 0.05, 0.05] if k % 2 else [1, 1, 1],
+             [f32(f32(-2.4) + f32(f32(1.6) * k)), 0.02, 0], [1.6, 0.04, 0.8]) for k in range(4)
+    ] + [
+        part("Arch", "Cube", [0.9, 0.1, 0.1], [0, 3.6, 0], [6.8, 0.4, 0.3]),
+        part("ArchL", "Cube", [0.9, 0.1, 0.1], [-3.4, 1.8, 0], [0.3, 3.6, 0.3]),
+        part("ArchR", "Cube", [0.9, 0.1, 0.1], [3.4, 1.8, 0], [0.3, 3.6, 0.3]),
+    ]),
+    "FinishBlock_0": finish_block(0),
+    "FinishBlock_1": finish_block(1),
+    # A world whose vehicle model is missing drives this box.
+    "PlainBody": part("Body", "Cube", [0.8, 0.8, 0.8], [0, 0.5, 0], [1.2, 0.6, 2.2]),
 }
 
 # Speed, sky and ground of every world: each is told apart at a glance.
@@ -245,7 +308,7 @@ def main():
     args = ap.parse_args()
     if args.what in ("all", "models"):
         os.makedirs(os.path.join(args.out, "models"), exist_ok=True)
-        for name, m in MODELS.items():
+        for name, m in list(MODELS.items()) + list(PREFABS.items()):
             write(os.path.join(args.out, "models", name + ".json"), m)
     if args.what in ("all", "levels"):
         os.makedirs(os.path.join(args.out, "levels"), exist_ok=True)
