@@ -16,9 +16,51 @@
 
 namespace ZaltroGM {
 
-std::unique_ptr<ZalGmReporting> ZalGm::Reporting;
-std::unique_ptr<ZalGmLiveTune> ZalGm::LiveTune;
-std::unique_ptr<ZalGmPlayerProgress> ZalGm::PlayerProgress;
+// The client's state of one run.
+struct ZalGm::RunData {
+    std::unique_ptr<ZalGmReporting> reporting;
+    std::unique_ptr<ZalGmLiveTune> liveTune;
+    std::unique_ptr<ZalGmPlayerProgress> playerProgress;
+    int64_t playerId = 0;
+    ZalGmGameSettings gameSettings;
+    std::string trackerUrl = DefaultTrackerUrl;
+    int32_t simulatePlatform = 0;
+    InitializationStatus status = InitializationStatus::NotStarted;
+    bool failedOnce = false;
+    Engine::Json parameters;
+    ZaltroUtils::TimeSpan serverClientTimeDiff;
+    ZaltroUtils::DateTime serverTime;
+    std::shared_ptr<ZalGmConfig> config;
+    std::shared_ptr<RemoteSettings::ZalRemoteSettingsProvider> remoteSettings;
+
+    RunData() = default;
+    RunData(const RunData&) = delete;
+    RunData& operator=(const RunData&) = delete;
+    ~RunData() {
+        // Sub-services first, newest first: they may still read the client as they go.
+        playerProgress.reset();
+        liveTune.reset();
+        reporting.reset();
+        remoteSettings.reset();
+        RemoteSettings::ZalGmRemoteSettings::ResetSettings();
+    }
+};
+
+ZalGm::RunData& ZalGm::S() { return Engine::RunState<RunData>(); }
+std::unique_ptr<ZalGmReporting>& ZalGm::ReportingOfRun() { return S().reporting; }
+std::unique_ptr<ZalGmLiveTune>& ZalGm::LiveTuneOfRun() { return S().liveTune; }
+std::unique_ptr<ZalGmPlayerProgress>& ZalGm::PlayerProgressOfRun() { return S().playerProgress; }
+int64_t& ZalGm::PlayerIdOfRun() { return S().playerId; }
+ZalGmGameSettings& ZalGm::GameSettingsOfRun() { return S().gameSettings; }
+std::string& ZalGm::TrackerUrlOfRun() { return S().trackerUrl; }
+int32_t& ZalGm::SimulatePlatformOfRun() { return S().simulatePlatform; }
+
+ZalGm::InitializationStatus ZalGm::Status() { return S().status; }
+ZaltroUtils::DateTime ZalGm::ServerTime() { return S().serverTime; }
+ZaltroUtils::TimeSpan ZalGm::ServerClientTimeDiff() { return S().serverClientTimeDiff; }
+std::shared_ptr<ZalGmConfig> ZalGm::ConfigPtr() { return S().config; }
+const Engine::Json& ZalGm::Parameters() { return S().parameters; }
+bool ZalGm::FailedOnce() { return S().failedOnce; }
 
 using ZaltroCoroutine::CoroutineController;
 using ZaltroUtils::DateTime;
@@ -48,72 +90,50 @@ ZaltroLog::ZalLog& ZalGm::Log() {
     return log;
 }
 
-void ZalGm::ArmReset() { ZaltroUtils::ResetOnShutdown(_armed, [] { ResetStatics(); }); }
-
-void ZalGm::ResetStatics() {
-    // Sub-services first: they may unsubscribe from the events below as they go.
-    PlayerProgress.reset();
-    LiveTune.reset();
-    Reporting.reset();
-    _remoteSettings.reset();
-    RemoteSettings::ZalGmRemoteSettings::ResetSettings();
-    Initialized.Clear();
-    StatusChanged.Clear();
-    PlayerId = 0;
-    GameSettings = ZalGmGameSettings();
-    ZalGmTrackerUrl = DefaultTrackerUrl;
-    SimulatePlatform = 0;
-    _status = InitializationStatus::NotStarted;
-    _failedOnce = false;
-    _parameters = nullptr;
-    _serverClientTimeDiff = {};
-    _serverTime = {};
-    _config.reset();
-}
-
 ZalGm::ZalGm(const ZalGmGameSettings& gameSettings) {
-    ArmReset();
-    GameSettings = gameSettings;
-    Reporting = std::make_unique<ZalGmReporting>();
-    LiveTune = std::make_unique<ZalGmLiveTune>();
-    PlayerProgress = std::make_unique<ZalGmPlayerProgress>(gameSettings.PersistentProgressEnabled);
+    auto& s = S();
+    s.gameSettings = gameSettings;
+    s.reporting = std::make_unique<ZalGmReporting>();
+    s.liveTune = std::make_unique<ZalGmLiveTune>();
+    s.playerProgress = std::make_unique<ZalGmPlayerProgress>(gameSettings.PersistentProgressEnabled);
 }
 
 std::shared_ptr<RemoteSettings::ZalRemoteSettingsProvider> ZalGm::RemoteSettingsPtr() {
-    ArmReset();
-    if (!_remoteSettings) _remoteSettings = std::make_shared<RemoteSettings::ZalGmRemoteSettings>();
-    return _remoteSettings;
+    auto& s = S();
+    if (!s.remoteSettings) s.remoteSettings = std::make_shared<RemoteSettings::ZalGmRemoteSettings>();
+    return s.remoteSettings;
 }
 
 RemoteSettings::ZalRemoteSettingsProvider& ZalGm::RemoteSettings() { return *RemoteSettingsPtr(); }
 
 void ZalGm::SetStatus(InitializationStatus value) {
-    if (_status == value) return;
-    _status = value;
+    if (S().status == value) return;
+    S().status = value;
     StatusChanged.Raise(value);
 }
 
 void ZalGm::SetServerTime(DateTime value) {
-    _serverTime = value;
-    _serverClientTimeDiff = DateTime::UtcNow() - value;
+    S().serverTime = value;
+    S().serverClientTimeDiff = DateTime::UtcNow() - value;
     Log().Info("Server Time is set to " + ServerTimeNow().ToInvariantString() + " Time Difference is " +
-               ZalGmHelper::FormatDouble(_serverClientTimeDiff.TotalSeconds()));
+               ZalGmHelper::FormatDouble(S().serverClientTimeDiff.TotalSeconds()));
 }
 
 DateTime ZalGm::ServerTimeNow() {
     DateTime now = DateTime::UtcNow();
-    return IsInitialized() ? now - _serverClientTimeDiff : now;
+    return IsInitialized() ? now - S().serverClientTimeDiff : now;
 }
 
 Engine::FormFields ZalGm::CreateRequest() {
     Engine::FormFields form;
     form.emplace_back("clientApiVersion", ZalGmHelper::FormatDouble(_clientApiVersion));
-    form.emplace_back("secretKey", _config ? _config->SecretKey : std::string());
-    form.emplace_back("gameId", std::to_string(_config ? _config->GameId : 0));
+    const auto& config = S().config;
+    form.emplace_back("secretKey", config ? config->SecretKey : std::string());
+    form.emplace_back("gameId", std::to_string(config ? config->GameId : 0));
     return form;
 }
 
-std::string ZalGm::EndpointUrl(const std::string& endpoint) { return ZalGmTrackerUrl + "/" + endpoint; }
+std::string ZalGm::EndpointUrl(const std::string& endpoint) { return S().trackerUrl + "/" + endpoint; }
 
 std::shared_ptr<Engine::HttpRequest> ZalGm::SendRequest(const std::string& endpoint, Engine::FormFields form,
                                                         Engine::HttpOptions options) {
@@ -122,13 +142,12 @@ std::shared_ptr<Engine::HttpRequest> ZalGm::SendRequest(const std::string& endpo
 }
 
 void ZalGm::Initialize(std::shared_ptr<ZalGmConfig> config) {
-    ArmReset();
     if (IsInitialized()) {
         Log().Error("Already initialized!", "Initialize");
         return;
     }
-    _config = std::move(config);
-    if (!_config || _config->GameId == 0) {
+    S().config = std::move(config);
+    if (!S().config || S().config->GameId == 0) {
         Log().Error("Please change default gameId to a valid value!");
         return;
     }
@@ -150,7 +169,7 @@ Engine::Routine ZalGm::InitializeRoutine() {
         Log().Error("Already initialized!", "InitializeRoutine");
         co_return;
     }
-    std::shared_ptr<ZalGmConfig> config = _config;
+    std::shared_ptr<ZalGmConfig> config = S().config;
     if (!config) co_return;
     if (Engine::Application::platform() == Engine::RuntimePlatform::IPhonePlayer) {
         // The advertising id goes with the handshake when it arrives in time. The wait is built
@@ -191,9 +210,9 @@ Engine::Routine ZalGm::InitializeRoutine() {
     form.emplace_back("refSource", ZalGmConfig::GetNonEmptyRefSource());
     form.emplace_back("adjustId", "NotIntegrated");
 
-    Log().Debug("Sending INITIALIZATION request to server: " + ZalGmTrackerUrl);
+    Log().Debug("Sending INITIALIZATION request to server: " + S().trackerUrl);
     double timeout = InitialTimeoutSeconds;
-    if (_failedOnce) {
+    if (S().failedOnce) {
         SetStatus(InitializationStatus::RetryingToSolveConnectionProblems);
         timeout = RetryTimeoutSeconds;
     }
@@ -219,31 +238,31 @@ Engine::Routine ZalGm::InitializeRoutine() {
         co_return;
     }
 
-    _parameters = std::move(parsed);
-    PlayerId = *playerIdValue;
-    if (const Engine::Json* ab = Engine::JsonReader::Find(_parameters, "abTestId")) {
+    S().parameters = std::move(parsed);
+    S().playerId = *playerIdValue;
+    if (const Engine::Json* ab = Engine::JsonReader::Find(S().parameters, "abTestId")) {
         auto toInt = [](const Engine::Json* v) {
             return v ? ZalGmHelper::TryParseInt32(ZalGmHelper::ValueText(*v)).value_or(0) : 0;
         };
         config->AbTestId = toInt(ab);
-        config->AbTestGroup = toInt(Engine::JsonReader::Find(_parameters, "abTestGroup"));
+        config->AbTestGroup = toInt(Engine::JsonReader::Find(S().parameters, "abTestGroup"));
     }
     if (advertiserIdSent) config->SetIsAdvertisingIdUpdated(true);
-    GameSettings.CopyFrom(ZalGmGameSettings::FromJsonText(ZalGmHelper::ValueText(*gameSettings)));
-    if (const Engine::Json* serverTime = Engine::JsonReader::Find(_parameters, ServerTimeKey)) {
+    S().gameSettings.CopyFrom(ZalGmGameSettings::FromJsonText(ZalGmHelper::ValueText(*gameSettings)));
+    if (const Engine::Json* serverTime = Engine::JsonReader::Find(S().parameters, ServerTimeKey)) {
         if (auto ms = ZalGmHelper::TryParseInt64(ZalGmHelper::ValueText(*serverTime)))
             SetServerTime(ZaltroUtils::DateTimeExtensions::FromUnixTimestamp(static_cast<int64_t>(*ms)));
     }
     // Handlers may defer more work; keep the parameters alive for them whatever they do.
-    Engine::Json parameters = _parameters;
-    Initialized.Raise(parameters, GameSettings);
+    Engine::Json parameters = S().parameters;
+    Initialized.Raise(parameters, S().gameSettings);
     SetStatus(InitializationStatus::Initialized);
-    Log().Debug("Initialization to GM server completed! PlayerId: " + std::to_string(PlayerId), "InitializeRoutine");
+    Log().Debug("Initialization to GM server completed! PlayerId: " + std::to_string(S().playerId), "InitializeRoutine");
 }
 
 void ZalGm::OnInitializationFailed() {
-    _failedOnce = true;
-    std::shared_ptr<ZalGmConfig> config = _config;
+    S().failedOnce = true;
+    std::shared_ptr<ZalGmConfig> config = S().config;
     CoroutineController::DoAfterGivenTime(static_cast<float>(RetryIntervalInSeconds), [config] { Initialize(config); });
     SetStatus(InitializationStatus::Failed);
 }
@@ -251,10 +270,9 @@ void ZalGm::OnInitializationFailed() {
 void ZalGm::DoAfterInitialized(InitializedAction action) {
     if (!action) return;
     if (IsInitialized()) {
-        action(_parameters, GameSettings);
+        action(S().parameters, S().gameSettings);
         return;
     }
-    ArmReset();
     auto token = std::make_shared<Engine::EventToken>(0);
     *token = Initialized.Subscribe([token, action = std::move(action)](const Engine::Json& p, const ZalGmGameSettings& g) {
         Initialized.Unsubscribe(*token);
@@ -268,7 +286,7 @@ void ZalGm::DoAfterInitialized(std::function<void()> action) {
 }
 
 void ZalGm::OpenStorePage() {
-    std::string id = UrlEncode(GameSettings.AppStoreId());
+    std::string id = UrlEncode(S().gameSettings.AppStoreId());
     if (Engine::Application::platform() == Engine::RuntimePlatform::Android)
         Engine::Application::OpenURL("https://play.google.com/store/apps/details?id=" + id);
     else

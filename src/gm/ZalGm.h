@@ -39,6 +39,17 @@ class ZalRemoteSettingsProvider;
 }
 
 class ZalGm {
+    // The client's state lives in the run (Engine::RunState); these find its public parts.
+    struct RunData;
+    static RunData& S();
+    static std::unique_ptr<ZalGmReporting>& ReportingOfRun();
+    static std::unique_ptr<ZalGmLiveTune>& LiveTuneOfRun();
+    static std::unique_ptr<ZalGmPlayerProgress>& PlayerProgressOfRun();
+    static int64_t& PlayerIdOfRun();
+    static ZalGmGameSettings& GameSettingsOfRun();
+    static std::string& TrackerUrlOfRun();
+    static int32_t& SimulatePlatformOfRun();
+
 public:
     enum class InitializationStatus : int32_t {
         Failed = -1,
@@ -56,23 +67,26 @@ public:
     // Raised on every change of Status().
     static inline ZaltroUtils::StaticEvent<InitializationStatus> StatusChanged;
 
+    // Everything below is state of the current run: each run starts from these initial values
+    // and the sub-services end with it.
+
     // Sub-services, made by the constructor in this order (the order they hear Initialized in);
     // null before. Include their headers to use them.
-    static std::unique_ptr<ZalGmReporting> Reporting;
-    static std::unique_ptr<ZalGmLiveTune> LiveTune;
-    static std::unique_ptr<ZalGmPlayerProgress> PlayerProgress;
+    static inline const ZaltroUtils::RunRef<std::unique_ptr<ZalGmReporting>> Reporting{&ReportingOfRun};
+    static inline const ZaltroUtils::RunRef<std::unique_ptr<ZalGmLiveTune>> LiveTune{&LiveTuneOfRun};
+    static inline const ZaltroUtils::RunRef<std::unique_ptr<ZalGmPlayerProgress>> PlayerProgress{&PlayerProgressOfRun};
 
     // Assigned by the service; 0 until a handshake succeeds.
-    static inline int64_t PlayerId = 0;
+    static inline const ZaltroUtils::RunRef<int64_t> PlayerId{&PlayerIdOfRun};
     // First the host's values, then merged with the server's after the handshake.
-    static inline ZalGmGameSettings GameSettings;
+    static inline const ZaltroUtils::RunRef<ZalGmGameSettings> GameSettings{&GameSettingsOfRun};
 
     // Base URL of the GM service (no trailing "/"). Set by the host from --gm-url or the game's
     // GM configuration before the handshake.
     static constexpr const char* DefaultTrackerUrl = "http://127.0.0.1:8787";
-    static inline std::string ZalGmTrackerUrl = DefaultTrackerUrl;
+    static inline const ZaltroUtils::RunRef<std::string> ZalGmTrackerUrl{&TrackerUrlOfRun};
     // Platform id reported on platforms other than the two phone platforms.
-    static inline int32_t SimulatePlatform = 0;
+    static inline const ZaltroUtils::RunRef<int32_t> SimulatePlatform{&SimulatePlatformOfRun};
 
     static constexpr int RetryIntervalInSeconds = 10;
     static constexpr const char* GameSettingsKey = "gameSettings";
@@ -83,8 +97,8 @@ public:
     static constexpr double InitialTimeoutSeconds = 5;
     static constexpr double RetryTimeoutSeconds = 10;
 
-    // Fills the static state: GameSettings, then Reporting, LiveTune, PlayerProgress. The object
-    // itself carries nothing; the host makes it once.
+    // Starts the run's client: GameSettings, then Reporting, LiveTune, PlayerProgress, all in the
+    // run's state. The object itself carries nothing; the host makes it once, when it wakes.
     explicit ZalGm(const ZalGmGameSettings& gameSettings);
 
     // Starts the handshake with `config` (kept as Config()). Refused after success ("Already
@@ -113,49 +127,36 @@ public:
     static void OpenStorePage();
 
     // True exactly when PlayerId is not 0 (not derived from Status).
-    static bool IsInitialized() { return PlayerId != 0; }
-    static InitializationStatus Status() { return _status; }
+    static bool IsInitialized() { return PlayerId.Get() != 0; }
+    static InitializationStatus Status();
     // Stores and raises StatusChanged when the value changes.
     static void SetStatus(InitializationStatus value);
 
-    static ZaltroUtils::DateTime ServerTime() { return _serverTime; }
+    static ZaltroUtils::DateTime ServerTime();
     // Stores the server clock and fixes the local-minus-server difference at this moment.
     static void SetServerTime(ZaltroUtils::DateTime value);
     // Current UTC time shifted to the server clock once initialized; the local UTC time before.
     static ZaltroUtils::DateTime ServerTimeNow();
-    static ZaltroUtils::TimeSpan ServerClientTimeDiff() { return _serverClientTimeDiff; }
+    static ZaltroUtils::TimeSpan ServerClientTimeDiff();
 
     // The install's identity; null before Initialize.
-    static ZalGmConfig* Config() { return _config.get(); }
-    static std::shared_ptr<ZalGmConfig> ConfigPtr() { return _config; }
+    static ZalGmConfig* Config() { return ConfigPtr().get(); }
+    static std::shared_ptr<ZalGmConfig> ConfigPtr();
 
     // The remote-settings provider, created on first use (ZalGmRemoteSettings).
     static RemoteSettings::ZalRemoteSettingsProvider& RemoteSettings();
     static std::shared_ptr<RemoteSettings::ZalRemoteSettingsProvider> RemoteSettingsPtr();
 
     // The parsed response of the last successful handshake (null before).
-    static const Engine::Json& Parameters() { return _parameters; }
+    static const Engine::Json& Parameters();
     // Whether the handshake has failed at least once in this run.
-    static bool FailedOnce() { return _failedOnce; }
+    static bool FailedOnce();
 
     static ZaltroLog::ZalLog& Log();
-
-    // Registers the reset of every static of the client with the current runtime (idempotent).
-    static void ArmReset();
 
 private:
     static Engine::Routine InitializeRoutine();
     static void StartHandshake();
-    static void ResetStatics();
-
-    static inline InitializationStatus _status = InitializationStatus::NotStarted;
-    static inline bool _failedOnce = false;
-    static inline Engine::Json _parameters;
-    static inline ZaltroUtils::TimeSpan _serverClientTimeDiff;
-    static inline ZaltroUtils::DateTime _serverTime;
-    static inline std::shared_ptr<ZalGmConfig> _config;
-    static inline std::shared_ptr<RemoteSettings::ZalRemoteSettingsProvider> _remoteSettings;
-    static inline bool _armed = false;
 };
 
 } // namespace ZaltroGM

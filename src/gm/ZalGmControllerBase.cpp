@@ -185,7 +185,7 @@ std::optional<bool> ZalGmControllerBase::IsUpdateRequired() {
         return std::nullopt;
     }
     float clientVersion = ZalGm::Config()->ClientVersion();
-    float minClientVersion = ZalGm::GameSettings.MinClientVersion();
+    float minClientVersion = ZalGm::GameSettings->MinClientVersion();
     Log.Debug("ClientVersion: " + ZalGmHelper::FormatFloat(clientVersion));
     Log.Debug("MinClientVersion: " + ZalGmHelper::FormatFloat(minClientVersion));
     return minClientVersion > clientVersion;

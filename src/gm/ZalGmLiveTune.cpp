@@ -30,7 +30,7 @@ ZalGmLiveTune::ZalGmLiveTune() : Log("ZalGmLiveTune", ZaltroLog::DebugLevels::De
     std::weak_ptr<bool> alive = _alive;
     ZalGm::DoAfterInitialized([this, alive] {
         if (alive.expired()) return;
-        _isLiveTuneEnabledFromGameSettings = ZalGm::GameSettings.LiveTuneEnabled();
+        _isLiveTuneEnabledFromGameSettings = ZalGm::GameSettings->LiveTuneEnabled();
         if (!IsLiveTuneEnabled()) return;
         CaptureInitialResolution();
         _source = LiveTuneSource::None;

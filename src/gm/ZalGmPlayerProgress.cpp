@@ -39,7 +39,7 @@ bool ReadDictionary(const std::string& text, ZalGmPlayerProgress::ProgressDictio
 
 ZalGmPlayerProgress::ZalGmPlayerProgress(bool persistentProgressEnabled)
     : Log("ZalGm", ZaltroLog::DebugLevels::Debug), _isPersistent(persistentProgressEnabled) {
-    ZalGm::DoAfterInitialized([this] { _isTrackProgressActive = ZalGm::GameSettings.TrackProgress(); });
+    ZalGm::DoAfterInitialized([this] { _isTrackProgressActive = ZalGm::GameSettings->TrackProgress(); });
     ZalGmControllerBase::PauseStateChanged.Subscribe(this, &ZalGmPlayerProgress::OnPauseStateChanged);
     ZalGmControllerBase::FocusStateChanged.Subscribe(this, &ZalGmPlayerProgress::OnFocusStateChanged);
     ZalGmControllerBase::ApplicationQuit.Subscribe(this, &ZalGmPlayerProgress::OnApplicationQuit);

@@ -41,7 +41,7 @@ void ZalGmSessionReporting::SetUpdatedSessionDataKeyString(const std::string& v)
 int ZalGmSessionReporting::Duration() { return PlayerPrefs::GetInt(_durationKey, 0); }
 void ZalGmSessionReporting::SetDuration(int v) { PlayerPrefs::SetInt(_durationKey, v); }
 
-bool ZalGmSessionReporting::IsLegacyMode() { return ZalGm::GameSettings.LegacyMarketingEnabled(); }
+bool ZalGmSessionReporting::IsLegacyMode() { return ZalGm::GameSettings->LegacyMarketingEnabled(); }
 
 // --- life ---
 

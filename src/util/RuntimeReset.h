@@ -2,6 +2,8 @@
 // Static services keep their state for one engine run: these helpers put it back to the start
 // state when the current Runtime shuts down, so that every run (and every test) starts clean.
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 #include "platform/core/Event.h"
 #include "platform/core/Runtime.h"
@@ -42,6 +44,56 @@ public:
 
     // The current run's event.
     Base& Get() const { return Engine::RunState<Base>(this); }
+};
+
+// A static member that names a value of the current run: it holds only the function that finds
+// the value in the run's state, and reads, assigns and dereferences as the value itself does.
+//   static inline const RunRef<int64_t> PlayerId{&PlayerIdOfRun};
+//   PlayerId = 7;  int64_t id = PlayerId;  Reporting->Flush();  GameSettings->AppStoreId();
+template <class T>
+class RunRef {
+public:
+    constexpr explicit RunRef(T& (*find)()) : _find(find) {}
+    RunRef(const RunRef&) = delete;
+    RunRef& operator=(const RunRef&) = delete;
+
+    T& Get() const { return _find(); }
+    operator T&() const { return _find(); }
+    template <class U>
+    const RunRef& operator=(U&& value) const {
+        _find() = std::forward<U>(value);
+        return *this;
+    }
+    // Smart pointers forward to what they point at; other values give their members.
+    decltype(auto) operator->() const {
+        if constexpr (requires(T& t) { t.operator->(); }) return (_find());
+        else return &_find();
+    }
+    decltype(auto) operator*() const
+        requires requires(T& t) { *t; }
+    {
+        return *_find();
+    }
+    explicit operator bool() const
+        requires std::is_constructible_v<bool, T&>
+    {
+        return static_cast<bool>(_find());
+    }
+    template <class U>
+    friend auto operator==(const RunRef& a, const U& b) -> decltype(a.Get() == b) {
+        return a.Get() == b;
+    }
+    template <class U>
+    friend auto operator+(const U& a, const RunRef& b) -> decltype(a + b.Get()) {
+        return a + b.Get();
+    }
+    template <class U>
+    friend auto operator+(const RunRef& a, const U& b) -> decltype(a.Get() + b) {
+        return a.Get() + b;
+    }
+
+private:
+    T& (*_find)();
 };
 
 } // namespace ZaltroUtils

@@ -77,9 +77,9 @@ TEST_F(HandshakeTest, SendsTheHandshakeFieldsInOrderAndTakesTheAnswer) {
     EXPECT_EQ(ZalGm::Status(), Status::Initialized);
     EXPECT_EQ(ZalGm::Config()->AbTestId, 3);
     EXPECT_EQ(ZalGm::Config()->AbTestGroup, 1);
-    EXPECT_FLOAT_EQ(ZalGm::GameSettings.MinClientVersion(), 0.5f);
-    EXPECT_TRUE(ZalGm::GameSettings.TrackProgress());
-    EXPECT_EQ(ZalGm::GameSettings.AppStoreId(), "id77");
+    EXPECT_FLOAT_EQ(ZalGm::GameSettings->MinClientVersion(), 0.5f);
+    EXPECT_TRUE(ZalGm::GameSettings->TrackProgress());
+    EXPECT_EQ(ZalGm::GameSettings->AppStoreId(), "id77");
     EXPECT_EQ(ZalGm::ServerTime().ToUnixTimeMilliseconds(), serverMs);
     EXPECT_NEAR(ZalGm::ServerClientTimeDiff().TotalSeconds(), 60.0, 1.0);
     EXPECT_NEAR(ZalGm::ServerTimeNow().ToUnixTimeMilliseconds(), Engine::Time::UtcNowMs() - 60'000, 1000);

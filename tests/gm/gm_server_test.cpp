@@ -48,10 +48,10 @@ TEST_F(GmServerTest, HandshakeRegistersTheInstallAndInitializesTheHost) {
     EXPECT_EQ(ZalGm::Config()->AbTestId, 4);
     EXPECT_EQ(ZalGm::Config()->AbTestGroup, 2);
     // Server settings merged into the host's.
-    EXPECT_FLOAT_EQ(ZalGm::GameSettings.MinClientVersion(), 0.5f);
-    EXPECT_TRUE(ZalGm::GameSettings.TrackProgress());
-    EXPECT_FALSE(ZalGm::GameSettings.LiveTuneEnabled());
-    EXPECT_EQ(ZalGm::GameSettings.AppStoreId(), "store-77");
+    EXPECT_FLOAT_EQ(ZalGm::GameSettings->MinClientVersion(), 0.5f);
+    EXPECT_TRUE(ZalGm::GameSettings->TrackProgress());
+    EXPECT_FALSE(ZalGm::GameSettings->LiveTuneEnabled());
+    EXPECT_EQ(ZalGm::GameSettings->AppStoreId(), "store-77");
     EXPECT_NEAR(static_cast<double>(ZalGm::ServerTimeNow().ToUnixTimeMilliseconds()),
                 static_cast<double>(Engine::Time::UtcNowMs()), 5000.0);
     // Remote settings installed, remote variables updated, the set kept for offline starts.
