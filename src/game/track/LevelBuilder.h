@@ -5,7 +5,8 @@
 // plane, so that a world is only ever seen through a portal).
 //
 // The level file (assets/levels/Level_<name>.json) is a template whose root carries the level and
-// this builder; the format is described in assets/levels/README.md.
+// this builder; the format is described in assets/levels/README.md. Each world's pieces are made
+// by the prefab builders of LevelPrefabs.h, their looks templates beside the vehicle models.
 #include <string>
 #include <vector>
 
