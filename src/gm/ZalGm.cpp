@@ -42,7 +42,6 @@ struct ZalGm::RunData {
         liveTune.reset();
         reporting.reset();
         remoteSettings.reset();
-        RemoteSettings::ZalGmRemoteSettings::ResetSettings();
     }
 };
 

@@ -69,14 +69,9 @@ std::optional<ZalGmHostSettings> ZalGmHostSettings::Load(const std::filesystem::
 
 // --- static state ---
 
-void ZalGmControllerBase::Arm() {
-    ZaltroUtils::ResetOnShutdown(_armed, [] { _isInitialized = false; });
-}
-
 void ZalGmControllerBase::SetIsInitialized(bool value) {
-    Arm();
-    if (value == _isInitialized) return;
-    _isInitialized = value;
+    if (value == Engine::RunState<InitializedFlag>().value) return;
+    Engine::RunState<InitializedFlag>().value = value;
     Initialized.Raise();
 }
 
@@ -91,13 +86,13 @@ void ZalGmControllerBase::SetCustomBuildNumber(float value) { PlayerPrefs::SetFl
 
 void ZalGmControllerBase::DoAfterInitialized(std::function<void()> action) {
     if (!action) return;
-    if (_isInitialized) {
+    if (Engine::RunState<InitializedFlag>().value) {
         action();
         return;
     }
     auto token = std::make_shared<Engine::EventToken>(0);
     *token = Initialized.Subscribe([token, action = std::move(action)] {
-        if (!_isInitialized) return;
+        if (!Engine::RunState<InitializedFlag>().value) return;
         Initialized.Unsubscribe(*token);
         action();
     });
@@ -125,7 +120,6 @@ void ZalGmControllerBase::SetHostSettings(ZalGmHostSettings settings) {
 }
 
 void ZalGmControllerBase::OnAwake() {
-    Arm();
     gameObject()->DontDestroyOnLoad();
     _firstFrame = true;
     Log = ZaltroLog::ZalLog(ClassName(), ZaltroLog::DebugLevels::Debug);

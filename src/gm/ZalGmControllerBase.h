@@ -73,7 +73,7 @@ public:
     void SetHostSettings(ZalGmHostSettings settings);
     int32_t gameId() const { return _gameId; }
 
-    static bool IsInitialized() { return _isInitialized; }
+    static bool IsInitialized() { return Engine::RunState<InitializedFlag>().value; }
     static void SetIsInitialized(bool value);
 
     // Kept for the debug options only; the GM client does not read them.
@@ -125,9 +125,10 @@ protected:
     bool _firstFrame = true;
 
 private:
-    static void Arm();
-    static inline bool _isInitialized = false;
-    static inline bool _armed = false;
+    // Whether the host has initialised, in the current run (Engine::RunState).
+    struct InitializedFlag {
+        bool value = false;
+    };
     bool _qualitySubscribed = false;
 };
 

@@ -12,31 +12,16 @@ ZaltroLog::ZalLog& ZalGmIDFAController::Log() {
     return log;
 }
 
-void ZalGmIDFAController::Arm() {
-    ZaltroUtils::ResetOnShutdown(_armed, [] {
-        _status = Status::NotNecessary;
-        _callback = nullptr;
-        _attemptInProgress = false;
-        _platform.reset();
-        _idfaAuthorizationInterval.reset();
-        _idfaAuthorizationInitialThreshold.reset();
-        _idfaAuthorizationEnabled.reset();
-        _idfaAuthorizationWithCustomUi.reset();
-    });
-}
-
 void ZalGmIDFAController::Initialize() {
-    Arm();
-    _idfaAuthorizationInterval = std::make_unique<RemoteSettings::RemoteInt>("idfaAuthorizationInterval", 3);
-    _idfaAuthorizationInitialThreshold = std::make_unique<RemoteSettings::RemoteInt>("idfaAuthorizationInitialThreshold", 1);
-    _idfaAuthorizationEnabled = std::make_unique<RemoteSettings::RemoteBool>("idfaAuthorizationEnabled", true);
-    _idfaAuthorizationWithCustomUi = std::make_unique<RemoteSettings::RemoteBool>("idfaAuthorizationWithCustomUi", false);
+    S()._idfaAuthorizationInterval = std::make_unique<RemoteSettings::RemoteInt>("idfaAuthorizationInterval", 3);
+    S()._idfaAuthorizationInitialThreshold = std::make_unique<RemoteSettings::RemoteInt>("idfaAuthorizationInitialThreshold", 1);
+    S()._idfaAuthorizationEnabled = std::make_unique<RemoteSettings::RemoteBool>("idfaAuthorizationEnabled", true);
+    S()._idfaAuthorizationWithCustomUi = std::make_unique<RemoteSettings::RemoteBool>("idfaAuthorizationWithCustomUi", false);
 }
 
 void ZalGmIDFAController::SetPlatform(std::shared_ptr<TrackingAuthorizationPlatform> platform) {
-    Arm();
-    _platform = std::move(platform);
-    _status = _platform ? _platform->CurrentStatus() : Status::NotNecessary;
+    S()._platform = std::move(platform);
+    S()._status = S()._platform ? S()._platform->CurrentStatus() : Status::NotNecessary;
 }
 
 // --- stored ---
@@ -55,7 +40,7 @@ void ZalGmIDFAController::SetIDFAAuthorizationTotalTryCount(int v) { PlayerPrefs
 // --- flow ---
 
 bool ZalGmIDFAController::IsAuthorizationNeeded() {
-    if (!_platform) {
+    if (!S()._platform) {
         Log().Debug("Request Authorization is ONLY avaliable in iOS");
         return false;
     }
@@ -63,19 +48,18 @@ bool ZalGmIDFAController::IsAuthorizationNeeded() {
 }
 
 void ZalGmIDFAController::TryToInitiateAuthorization(bool overrideInterval, bool atStart, std::function<void()> callback) {
-    Arm();
-    if (_attemptInProgress) {
+    if (S()._attemptInProgress) {
         // One attempt at a time: the one waiting for the user keeps its completion action.
         if (callback) callback();
         return;
     }
-    _callback = std::move(callback);
+    S()._callback = std::move(callback);
     if (!IsAuthorizationNeeded()) {
         ExecuteCallback();
         return;
     }
     // Only an undecided user is asked, and only while the publisher has the prompt on.
-    if (_status != Status::NotDetermined || !Enabled() || IDFAAuthorizationRequested()) {
+    if (S()._status != Status::NotDetermined || !Enabled() || IDFAAuthorizationRequested()) {
         ExecuteCallback();
         return;
     }
@@ -83,14 +67,14 @@ void ZalGmIDFAController::TryToInitiateAuthorization(bool overrideInterval, bool
     // override (the attempt right after start-up) always asks.
     int tries = IDFAAuthorizationTotalTryCount() + 1;
     SetIDFAAuthorizationTotalTryCount(tries);
-    int threshold = _idfaAuthorizationInitialThreshold ? static_cast<int>(*_idfaAuthorizationInitialThreshold) : 1;
-    int interval = _idfaAuthorizationInterval ? static_cast<int>(*_idfaAuthorizationInterval) : 3;
+    int threshold = S()._idfaAuthorizationInitialThreshold ? static_cast<int>(*S()._idfaAuthorizationInitialThreshold) : 1;
+    int interval = S()._idfaAuthorizationInterval ? static_cast<int>(*S()._idfaAuthorizationInterval) : 3;
     bool due = overrideInterval || (tries >= threshold && (interval <= 1 || (tries - threshold) % interval == 0));
     if (!due) {
         ExecuteCallback();
         return;
     }
-    _attemptInProgress = true;
+    S()._attemptInProgress = true;
     bool isInitial = false;
     if (!atStart && !IDFAAuthorizationInGameInitialShown()) {
         isInitial = true;
@@ -111,26 +95,26 @@ void ZalGmIDFAController::TriggerRequestAuthorization(bool atStart, bool isIniti
 
 void ZalGmIDFAController::RequestAuthorization(bool atStart, bool isInitial) {
     if (!Enabled() || IDFAAuthorizationRequested()) {
-        if (_platform) ExecuteCallback();
+        if (S()._platform) ExecuteCallback();
         return;
     }
     SetIDFAAuthorizationRequested(true);
     if (!IsAuthorizationNeeded()) return;
-    _status = Status::NotDetermined;
+    S()._status = Status::NotDetermined;
     IDFANativeUiAuthorizationInitiated.Raise(atStart, isInitial, IDFAAuthorizationTotalTryCount());
-    std::shared_ptr<TrackingAuthorizationPlatform> platform = _platform;
+    std::shared_ptr<TrackingAuthorizationPlatform> platform = S()._platform;
     platform->RequestAuthorization([platform](Status answer) {
-        if (_platform != platform) return; // the run ended or the platform changed meanwhile
-        _status = answer;
+        if (S()._platform != platform) return; // the run ended or the platform changed meanwhile
+        S()._status = answer;
         AuthorizationStatusChanged.Raise(answer);
         ExecuteCallback();
     });
 }
 
 void ZalGmIDFAController::ExecuteCallback() {
-    _attemptInProgress = false;
-    auto callback = std::move(_callback);
-    _callback = nullptr;
+    S()._attemptInProgress = false;
+    auto callback = std::move(S()._callback);
+    S()._callback = nullptr;
     if (callback) callback();
 }
 

@@ -50,7 +50,7 @@ public:
     // "idfaAuthorizationEnabled" (true), "idfaAuthorizationWithCustomUi" (false).
     static void Initialize();
 
-    static Models::IDFAAuthorizationStatus IDFAAuthorizationStatus() { return _status; }
+    static Models::IDFAAuthorizationStatus IDFAAuthorizationStatus() { return S()._status; }
 
     // Starts an attempt; `callback` runs when it is over (at once where no permission is needed).
     static void TryToInitiateAuthorization(bool overrideInterval, bool atStart, std::function<void()> callback);
@@ -72,10 +72,10 @@ public:
     static void SetIDFAAuthorizationTotalTryCount(int value);
 
     // The remote settings (null before Initialize).
-    static const RemoteSettings::RemoteInt* AuthorizationInterval() { return _idfaAuthorizationInterval.get(); }
-    static const RemoteSettings::RemoteInt* AuthorizationInitialThreshold() { return _idfaAuthorizationInitialThreshold.get(); }
-    static const RemoteSettings::RemoteBool* AuthorizationEnabled() { return _idfaAuthorizationEnabled.get(); }
-    static const RemoteSettings::RemoteBool* AuthorizationWithCustomUi() { return _idfaAuthorizationWithCustomUi.get(); }
+    static const RemoteSettings::RemoteInt* AuthorizationInterval() { return S()._idfaAuthorizationInterval.get(); }
+    static const RemoteSettings::RemoteInt* AuthorizationInitialThreshold() { return S()._idfaAuthorizationInitialThreshold.get(); }
+    static const RemoteSettings::RemoteBool* AuthorizationEnabled() { return S()._idfaAuthorizationEnabled.get(); }
+    static const RemoteSettings::RemoteBool* AuthorizationWithCustomUi() { return S()._idfaAuthorizationWithCustomUi.get(); }
 
     // Installs a platform's permission system (null: none needed, this build's default). Its
     // current status becomes the status.
@@ -84,18 +84,20 @@ public:
     static ZaltroLog::ZalLog& Log();
 
 private:
-    static void Arm();
-    static bool Enabled() { return !_idfaAuthorizationEnabled || static_cast<bool>(*_idfaAuthorizationEnabled); }
-    static bool WithCustomUi() { return _idfaAuthorizationWithCustomUi && static_cast<bool>(*_idfaAuthorizationWithCustomUi); }
-    static inline Models::IDFAAuthorizationStatus _status = Models::IDFAAuthorizationStatus::NotNecessary;
-    static inline std::function<void()> _callback;
-    static inline bool _attemptInProgress = false; // waiting for the overlay or the system prompt
-    static inline std::shared_ptr<TrackingAuthorizationPlatform> _platform;
-    static inline std::unique_ptr<RemoteSettings::RemoteInt> _idfaAuthorizationInterval;
-    static inline std::unique_ptr<RemoteSettings::RemoteInt> _idfaAuthorizationInitialThreshold;
-    static inline std::unique_ptr<RemoteSettings::RemoteBool> _idfaAuthorizationEnabled;
-    static inline std::unique_ptr<RemoteSettings::RemoteBool> _idfaAuthorizationWithCustomUi;
-    static inline bool _armed = false;
+    static bool Enabled() { return !S()._idfaAuthorizationEnabled || static_cast<bool>(*S()._idfaAuthorizationEnabled); }
+    static bool WithCustomUi() { return S()._idfaAuthorizationWithCustomUi && static_cast<bool>(*S()._idfaAuthorizationWithCustomUi); }
+    // The controller's state of the current run (Engine::RunState).
+    struct RunData {
+        Models::IDFAAuthorizationStatus _status = Models::IDFAAuthorizationStatus::NotNecessary;
+        std::function<void()> _callback;
+        bool _attemptInProgress = false; // waiting for the overlay or the system prompt
+        std::shared_ptr<TrackingAuthorizationPlatform> _platform;
+        std::unique_ptr<RemoteSettings::RemoteInt> _idfaAuthorizationInterval;
+        std::unique_ptr<RemoteSettings::RemoteInt> _idfaAuthorizationInitialThreshold;
+        std::unique_ptr<RemoteSettings::RemoteBool> _idfaAuthorizationEnabled;
+        std::unique_ptr<RemoteSettings::RemoteBool> _idfaAuthorizationWithCustomUi;
+    };
+    static RunData& S() { return Engine::RunState<RunData>(); }
 };
 
 } // namespace ZaltroGM

@@ -49,11 +49,11 @@ void ZalGmRemoteSettings::InitializeInOfflineMode() {
 void ZalGmRemoteSettings::Install(const std::string& text) {
     auto parsed = Engine::JsonReader::Parse(text);
     if (parsed && parsed->is_object()) {
-        _settings = std::move(*parsed);
+        Stored().json = std::move(*parsed);
     } else {
         // Unusable text: an empty set, so every read answers with its default.
         Log.Error("RemoteSettings is NOT a JSON object: " + text);
-        _settings = Engine::Json::object();
+        Stored().json = Engine::Json::object();
     }
 }
 
@@ -62,7 +62,7 @@ const Engine::Json* ZalGmRemoteSettings::Find(const std::string& key) const {
         Log.Error("KelRemoteSettings did NOT received!");
         return nullptr;
     }
-    const Engine::Json* v = Engine::JsonReader::Find(_settings, key);
+    const Engine::Json* v = Engine::JsonReader::Find(Stored().json, key);
     // A null value has no text form; it reads as absent.
     return v && !v->is_null() ? v : nullptr;
 }
@@ -72,7 +72,7 @@ bool ZalGmRemoteSettings::HasKey(const std::string& key) const {
         Log.Error("KelRemoteSettings did NOT received!");
         return false;
     }
-    return _settings.contains(key);
+    return Stored().json.contains(key);
 }
 
 int32_t ZalGmRemoteSettings::GetInt(const std::string& key, int32_t defaultValue) const {

@@ -36,9 +36,9 @@ public:
     Engine::Json GetObject(const std::string& key, const Engine::Json& defaultValue = Engine::Json::object()) const override;
 
     // The installed set (an empty dictionary before any set arrived).
-    static const Engine::Json& Settings() { return _settings; }
+    static const Engine::Json& Settings() { return Stored().json; }
     // Back to the empty set (runtime shutdown).
-    static void ResetSettings() { _settings = Engine::Json::object(); }
+    static void ResetSettings() { Stored().json = Engine::Json::object(); }
 
 protected:
     const Engine::Json* FindList(const std::string& key) const override;
@@ -50,7 +50,11 @@ private:
     // Logs "KelRemoteSettings did NOT received!" when no set is installed.
     const Engine::Json* Find(const std::string& key) const;
 
-    static inline Engine::Json _settings = Engine::Json::object();
+    // The settings of the current run (Engine::RunState).
+    struct StoredSettings {
+        Engine::Json json = Engine::Json::object();
+    };
+    static StoredSettings& Stored() { return Engine::RunState<StoredSettings>(); }
     Engine::EventToken _initializedToken = 0;
     Engine::EventToken _statusToken = 0;
 };
