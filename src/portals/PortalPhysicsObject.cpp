@@ -11,12 +11,7 @@ using namespace Engine;
 
 REGISTER_COMPONENT(PortalPhysicsObject);
 
-namespace {
-bool g_resetArmed = false;
-}
-
 void PortalPhysicsObject::Awake() {
-    ZaltroUtils::ResetOnShutdown(g_resetArmed, [] { i = 0; });
     rigidbody = GetComponent<Rigidbody>();
     if (colors.empty()) return;
     // Another object's longer list may have left the shared index past the end of this one.

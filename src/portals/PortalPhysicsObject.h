@@ -9,18 +9,24 @@
 
 #include "platform/core/Math.h"
 #include "portals/PortalTraveller.h"
+#include "util/RuntimeReset.h"
 
 namespace Engine {
 class Rigidbody;
 }
 
 class PortalPhysicsObject : public PortalTraveller {
+    struct ColourIndex {
+        int value = 0;
+    };
+    static int& IndexOfRun() { return Engine::RunState<ColourIndex>().value; }
+
 public:
     float force = 10.f;
     Engine::Ref<Engine::Rigidbody> rigidbody;
     std::vector<Engine::Color> colors;   // scene data
-    // Index of the next colour, shared by every instance; back to 0 when a run ends.
-    static inline int i = 0;
+    // Index of the next colour, shared by every instance of a run (Engine::RunState).
+    static inline const ZaltroUtils::RunRef<int> i{&IndexOfRun};
 
     void Awake() override;
     static const Engine::FieldTable<PortalPhysicsObject>& Fields();

@@ -26,9 +26,7 @@ const FieldTable<InputController>& InputController::Fields() {
 
 void InputController::SetRaycastCatcher(Image* image) { _raycastCatcher = Ref<Image>(image); }
 
-void InputController::OnAwake() {
-    ZaltroUtils::ResetOnShutdown(_pressedArmed, [] { _isPressed = false; });
-}
+void InputController::OnAwake() {}
 
 void InputController::Start() {
     _joystickEnabled = false;
@@ -43,15 +41,14 @@ Camera* InputController::MainCamera() {
 
 void InputController::OnPointerDown(const PointerEventData& e) {
     if (_active) PointerDown.Raise(e.pressPosition);
-    ZaltroUtils::ResetOnShutdown(_pressedArmed, [] { _isPressed = false; });
-    _isPressed = true;
+    Pressing() = true;
     Pressed.Raise(true);
 }
 
 void InputController::OnPointerUp(const PointerEventData&) {
     if (_active) PointerUp.Raise();
     StopJoystickWait();
-    _isPressed = false;
+    Pressing() = false;
     Pressed.Raise(false);
     _cachedEvent.reset();
 }
@@ -137,7 +134,7 @@ void InputController::Toggle(bool on) {
     _joystickEnabled = false;
     _active = on;
     if (auto* img = _raycastCatcher.Get()) img->gameObject()->SetActive(on);
-    if (on && _isPressed) {
+    if (on && Pressing()) {
         if (_lastBeginEvent) OnDrag(*_lastBeginEvent);
         _cachedEvent = PointerEventData(EventSystem::current());
     }
@@ -145,7 +142,7 @@ void InputController::Toggle(bool on) {
 }
 
 void InputController::Reset() {
-    _isPressed = false;
+    Pressing() = false;
     Pressed.Raise(false);
     Toggle(false);
 }

@@ -39,7 +39,7 @@ public:
 
     // --- static state and events ---
     // True between pointer down and pointer up (reset when the engine run ends).
-    static bool IsPressed() { return _isPressed; }
+    static bool IsPressed() { return Pressing(); }
     static inline ZaltroUtils::StaticEvent<bool> Pressed;                         // pressed or released
     static inline ZaltroUtils::StaticEvent<Engine::Vector2> PointerDown;          // press position
     static inline ZaltroUtils::StaticEvent<> PointerUp;
@@ -85,8 +85,11 @@ private:
     void OnWaitFinished(bool isStopped, const Engine::PointerEventData& e);
     void StopJoystickWait();
 
-    static inline bool _isPressed = false;
-    static inline bool _pressedArmed = false;
+    // Whether the surface is held, in the current run (Engine::RunState).
+    struct PressedFlag {
+        bool value = false;
+    };
+    static bool& Pressing() { return Engine::RunState<PressedFlag>().value; }
 
     Engine::Ref<Engine::Image> _raycastCatcher;
     Engine::Ref<Engine::Camera> _mainCamera;

@@ -13,8 +13,7 @@ ZaltroLog::ZalLog& AdUiController::Log() {
 }
 
 void AdUiController::Initialize() {
-    ZaltroUtils::ResetOnShutdown(_armed, [] { _initialized = false; });
-    _initialized = true;
+    Engine::RunState<InitializedFlag>().value = true;
     Log().Debug("Initialized.");
 }
 

@@ -2,6 +2,7 @@
 // The ad screens' coordinator. This build carries no ad service, so nothing raises an ad event:
 // the start-up hook only makes the controller ready, and ShowAdsNotReady is the entry an ad layer
 // calls when a requested ad cannot be shown.
+#include "platform/core/Runtime.h"
 #include "util/ZalLog.h"
 
 namespace Game::ZaltroTemplates::UI::Ad {
@@ -12,7 +13,7 @@ public:
 
     // Start-up hook, run once when the app starts.
     static void Initialize();
-    static bool IsInitialized() { return _initialized; }
+    static bool IsInitialized() { return Engine::RunState<InitializedFlag>().value; }
 
     // Opens "AdsNotReadyOverlay" unless another overlay is showing (the overlay manager refuses
     // then, with its error line). False when it did not open.
@@ -21,8 +22,10 @@ public:
     static ZaltroLog::ZalLog& Log();
 
 private:
-    static inline bool _initialized = false;
-    static inline bool _armed = false;
+    // Whether Initialize ran in the current run (Engine::RunState).
+    struct InitializedFlag {
+        bool value = false;
+    };
 };
 
 } // namespace Game::ZaltroTemplates::UI::Ad
