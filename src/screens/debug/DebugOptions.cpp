@@ -12,7 +12,6 @@
 #include "platform/prefs/PlayerPrefs.h"
 #include "platform/prefs/ProtectedPrefs.h"
 #include "screens/debug/DebugLeagueData.h"
-#include "util/RuntimeReset.h"
 
 namespace Game::Scripts::Helpers {
 
@@ -20,14 +19,13 @@ using Models::PlayerData;
 
 namespace {
 
-struct RunState {
+// The run's instance and its panel registration (the panel forgets its containers when the
+// runtime ends).
+struct PanelRegistration {
+    std::unique_ptr<DebugOptions> instance;
     std::shared_ptr<Engine::OptionContainer> container;
-    bool armed = false;
 };
-RunState& S() {
-    static RunState s;
-    return s;
-}
+PanelRegistration& S() { return Engine::RunState<PanelRegistration>(); }
 
 // Every preference goes, the player's protected stats included, and nothing dirty is left for the
 // quit path to write back; then the app quits.
@@ -47,23 +45,18 @@ Engine::OptionAttributes Layout(const char* category, std::optional<DebugOptions
 
 } // namespace
 
+// One instance per run, so its listeners end with the run.
 DebugOptions& DebugOptions::Current() {
-    static DebugOptions instance;
-    return instance;
+    auto& instance = S().instance;
+    if (!instance) instance.reset(new DebugOptions()); // the constructor is private to Current
+    return *instance;
 }
 
 void DebugOptions::OnStartup() {
-    RunState& s = S();
+    PanelRegistration& s = S();
     if (s.container) Engine::DebugPanel::RemoveOptionContainer(s.container);
     s.container = Current().BuildContainer();
     Engine::DebugPanel::AddOptionContainer(s.container);
-    // The panel forgets its containers when the runtime ends; so does this registration, and the
-    // instance's listeners with it.
-    ZaltroUtils::ResetOnShutdown(s.armed, [] {
-        S().container = nullptr;
-        Current().PropertyChanged.Clear();
-        Current().BindingPropertyChanged.Clear();
-    });
 }
 
 std::shared_ptr<Engine::OptionContainer> DebugOptions::Container() { return S().container; }

@@ -16,24 +16,12 @@ namespace {
 constexpr uint32_t DefaultSeed = 5489u;
 constexpr const char* NotFinite = "Only finite numbers can be written as a scientific expression";
 
+// Draws start over from the default seed in every engine run (the source is state of the run,
+// Engine::RunState), so runs (and tests) repeat.
 struct RandomState {
     std::mt19937 engine{DefaultSeed};
-    bool resetArmed = false;
 };
-RandomState& Rng() {
-    static RandomState state;
-    return state;
-}
-// Draws start over from the default seed in every engine run, so runs (and tests) repeat.
-void ArmRandomReset() {
-    auto& s = Rng();
-    if (s.resetArmed || !Engine::Runtime::Current()) return;
-    s.resetArmed = true;
-    Engine::Runtime::Get().OnShutdown([] {
-        Rng().engine.seed(DefaultSeed);
-        Rng().resetArmed = false;
-    });
-}
+RandomState& Rng() { return Engine::RunState<RandomState>(); }
 
 // "d.ddddddE±x" split into the float mantissa and the exponent, as the exponential notation
 // prints them (six decimals).
@@ -217,7 +205,6 @@ ScientificFloat Extensions::ParseScientificFloatString(const std::string& s) {
 }
 
 ScientificFloat Extensions::Random(const ScientificFloat& value, float min, float max) {
-    ArmRandomReset();
     // Edges given the wrong way round are swapped rather than handed to the draw unordered.
     const float lo = std::min(1.0f - min, 1.0f + max), hi = std::max(1.0f - min, 1.0f + max);
     // Closed interval: the upper edge can be drawn as well.
@@ -228,7 +215,6 @@ ScientificFloat Extensions::Random(const ScientificFloat& value, float min, floa
 }
 
 void Extensions::SetRandomSeed(uint32_t seed) {
-    ArmRandomReset();
     Rng().engine.seed(seed);
 }
 
