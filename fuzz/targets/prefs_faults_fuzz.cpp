@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <filesystem>
 #include <map>
@@ -20,17 +19,21 @@ using namespace Engine;
 
 namespace {
 
-std::filesystem::path Dir() {
-    static std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("gr-fuzz-prefs-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(Dir(), ec);
-        });
-        return d;
-    }();
-    return dir;
+// The stores' folder for this process, removed when the process ends.
+struct ScratchDir {
+    std::filesystem::path path;
+    ScratchDir() : path(std::filesystem::temp_directory_path() / ("gr-fuzz-prefs-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+const std::filesystem::path& Dir() {
+    static ScratchDir dir;
+    return dir.path;
 }
 
 struct Model {
