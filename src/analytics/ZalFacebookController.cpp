@@ -10,7 +10,11 @@ using ZaltroGM::ZalGmIDFAController;
 using ZaltroGM::Models::IDFAAuthorizationStatus;
 
 namespace {
-Engine::EventToken g_statusToken = 0; // cleared with the event when the runtime ends
+// The run's subscription to the authorization status (Engine::RunState).
+struct StatusSubscription {
+    Engine::EventToken token = 0;
+};
+Engine::EventToken& StatusToken() { return Engine::RunState<StatusSubscription>().token; }
 const char* TrueFalse(bool b) { return b ? "True" : "False"; }
 } // namespace
 
@@ -43,7 +47,7 @@ void ZalFacebookController::OnInitialize() {
         IDFAAuthorizationStatus status = ZalGmIDFAController::IDFAAuthorizationStatus();
         if (status == IDFAAuthorizationStatus::NotDetermined) {
             Log().Debug("Wait for authorization!");
-            g_statusToken = ZalGmIDFAController::AuthorizationStatusChanged.Subscribe(
+            StatusToken() = ZalGmIDFAController::AuthorizationStatusChanged.Subscribe(
                 [](IDFAAuthorizationStatus s) { OnAuthorizationStatusChanged(s); });
             return;
         }
@@ -57,8 +61,8 @@ void ZalFacebookController::OnInitialize() {
 }
 
 void ZalFacebookController::OnAuthorizationStatusChanged(IDFAAuthorizationStatus idfaAuthorizationStatus) {
-    if (g_statusToken) ZalGmIDFAController::AuthorizationStatusChanged.Unsubscribe(g_statusToken);
-    g_statusToken = 0;
+    if (StatusToken()) ZalGmIDFAController::AuthorizationStatusChanged.Unsubscribe(StatusToken());
+    StatusToken() = 0;
     bool tracking = idfaAuthorizationStatus == IDFAAuthorizationStatus::Authorized;
     Log().Debug(std::string("FacebookAdvertiserTrackingEnabled: ") + TrueFalse(tracking));
     Engine::Facebook::SetAdvertiserTrackingEnabled(tracking);

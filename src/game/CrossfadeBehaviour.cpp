@@ -3,17 +3,20 @@
 #include "game/SceneFields.h"
 #include "platform/core/Debug.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Runtime.h"
 #include "platform/tween/Tweens.h"
-#include "util/RuntimeReset.h"
 
 namespace Game::Scripts::Helpers {
 
 namespace {
-Engine::Ref<CrossfadeBehaviour> g_instance;
-bool g_armed = false;
+// The run's fader (the first one awake).
+struct Fader {
+    Engine::Ref<CrossfadeBehaviour> instance;
+};
+Engine::Ref<CrossfadeBehaviour>& FaderSlot() { return Engine::RunState<Fader>().instance; }
 } // namespace
 
-CrossfadeBehaviour* CrossfadeBehaviour::Instance() { return g_instance.Get(); }
+CrossfadeBehaviour* CrossfadeBehaviour::Instance() { return FaderSlot().Get(); }
 
 Engine::Image* CrossfadeBehaviour::Image() {
     if (!_image) {
@@ -28,13 +31,12 @@ Engine::Image* CrossfadeBehaviour::Image() {
 
 void CrossfadeBehaviour::Awake() {
     if (!_triggered) gameObject()->SetActive(false);
-    ZaltroUtils::ResetOnShutdown(g_armed, [] { g_instance.Reset(); });
-    if (!g_instance) g_instance = Engine::Ref<CrossfadeBehaviour>(this);
+    if (!FaderSlot()) FaderSlot() = Engine::Ref<CrossfadeBehaviour>(this);
     else Engine::Destroy(gameObject());
 }
 
 void CrossfadeBehaviour::OnDestroy() {
-    if (g_instance.Get() == this) g_instance.Reset();
+    if (FaderSlot().Get() == this) FaderSlot().Reset();
 }
 
 void CrossfadeBehaviour::KillRunningFade() {

@@ -16,8 +16,14 @@ using ZaltroNavigation::CommonContentTypes;
 using ZaltroNavigation::Nav;
 
 namespace {
-Engine::EventToken g_overlayClosedToken = 0;
-Engine::Ref<ZaltroNavigation::OverlayManager> g_overlayClosedSource;
+// The run's pending authorization overlay: its flags, and the wait for the open overlay to close.
+struct PendingOverlay {
+    bool openedAtStart = false;
+    bool isInitial = false;
+    Engine::EventToken closedToken = 0;
+    Engine::Ref<ZaltroNavigation::OverlayManager> closedSource;
+};
+PendingOverlay& S() { return Engine::RunState<PendingOverlay>(); }
 } // namespace
 
 ZaltroLog::ZalLog& CommonUiController::Log() {
@@ -32,8 +38,8 @@ void CommonUiController::Initialize() {
 }
 
 void CommonUiController::OnIDFACustomUiAuthorizationInitiated(bool openedAtStart, bool isInitial) {
-    _openedAtStart = openedAtStart;
-    _isInitial = isInitial;
+    S().openedAtStart = openedAtStart;
+    S().isInitial = isInitial;
     auto* overlays = Nav::Overlay();
     if (!overlays) {
         Log().Error("No overlay manager: the tracking pre-permission overlay cannot open.");
@@ -43,16 +49,16 @@ void CommonUiController::OnIDFACustomUiAuthorizationInitiated(bool openedAtStart
         OpenAuthorizationOverlay();
         return;
     }
-    if (g_overlayClosedToken && g_overlayClosedSource) return; // already waiting; the latest flags are used
-    g_overlayClosedSource = Engine::Ref<ZaltroNavigation::OverlayManager>(overlays);
-    g_overlayClosedToken = overlays->Closed.Subscribe([](std::string contentType) { OverlayOnClosed(contentType); });
+    if (S().closedToken && S().closedSource) return; // already waiting; the latest flags are used
+    S().closedSource = Engine::Ref<ZaltroNavigation::OverlayManager>(overlays);
+    S().closedToken = overlays->Closed.Subscribe([](std::string contentType) { OverlayOnClosed(contentType); });
 }
 
 void CommonUiController::OverlayOnClosed(std::string /*contentType*/) {
-    if (auto* source = g_overlayClosedSource.Get(); source && g_overlayClosedToken)
-        source->Closed.Unsubscribe(g_overlayClosedToken);
-    g_overlayClosedToken = 0;
-    g_overlayClosedSource = {};
+    if (auto* source = S().closedSource.Get(); source && S().closedToken)
+        source->Closed.Unsubscribe(S().closedToken);
+    S().closedToken = 0;
+    S().closedSource = {};
     OpenAuthorizationOverlay();
 }
 
@@ -60,7 +66,7 @@ void CommonUiController::OpenAuthorizationOverlay() {
     auto* overlays = Nav::Overlay();
     if (!overlays) return;
     overlays->Open(std::make_shared<IDFAAuthorizationOverlayParams>(
-        _openedAtStart, _isInitial, CommonContentTypes::IDFAAuthorizationOverlay, /*ignoreCloseButton=*/false,
+        S().openedAtStart, S().isInitial, CommonContentTypes::IDFAAuthorizationOverlay, /*ignoreCloseButton=*/false,
         /*showBackgroundImage=*/true, /*animationEnabled=*/true));
 }
 

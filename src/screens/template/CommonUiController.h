@@ -24,8 +24,6 @@ public:
 
 private:
     static void OpenAuthorizationOverlay();
-    static inline bool _openedAtStart = false;
-    static inline bool _isInitial = false;
 };
 
 } // namespace Game::ZaltroTemplates::UI::Common
