@@ -80,15 +80,15 @@ public:
         return static_cast<bool>(_find());
     }
     template <class U>
-    friend auto operator==(const RunRef& a, const U& b) -> decltype(a.Get() == b) {
+    friend auto operator==(const RunRef& a, const U& b) -> decltype(std::declval<T&>() == b) {
         return a.Get() == b;
     }
     template <class U>
-    friend auto operator+(const U& a, const RunRef& b) -> decltype(a + b.Get()) {
+    friend auto operator+(const U& a, const RunRef& b) -> decltype(a + std::declval<T&>()) {
         return a + b.Get();
     }
     template <class U>
-    friend auto operator+(const RunRef& a, const U& b) -> decltype(a.Get() + b) {
+    friend auto operator+(const RunRef& a, const U& b) -> decltype(std::declval<T&>() + b) {
         return a.Get() + b;
     }
 
