@@ -14,10 +14,8 @@ struct PanelState {
     bool open = false;
     Runtime* hooked = nullptr;
 };
-PanelState& S() {
-    static PanelState s;
-    return s;
-}
+// The run's registry (Engine::RunState).
+PanelState& S() { return RunState<PanelState>(); }
 } // namespace
 
 // Registration happens inside a run; the registry ends with it.
@@ -26,7 +24,6 @@ static void HookRegistry() {
     Runtime* rt = Runtime::Current();
     if (!rt || s.hooked == rt) return;
     s.hooked = rt;
-    rt->OnShutdown([] { S() = PanelState{}; });
     rt->AddHook(Phase::PreUpdate, [] {
         if (Input::GetKeyDown(KeyCode::F1)) DebugPanel::Toggle();
     }, -100);

@@ -18,10 +18,8 @@ struct InputState {
     Runtime* hooked = nullptr;
     int hookId = 0;
 };
-InputState& S() {
-    static InputState s;
-    return s;
-}
+// The run's input (Engine::RunState).
+InputState& S() { return RunState<InputState>(); }
 
 // Key changes become visible at the start of a frame, before anything reads them.
 void PromoteKeys() {
@@ -46,7 +44,6 @@ void Hook() {
     if (!rt || s.hooked == rt) return;
     s.hooked = rt;
     s.hookId = rt->AddHook(Phase::Input, PromoteKeys, -1000);
-    rt->OnShutdown([] { S() = InputState{}; });
 }
 } // namespace
 

@@ -10,21 +10,12 @@
 namespace Engine {
 
 namespace {
+// The run's calls (Engine::RunState).
 struct State {
     std::vector<SdkCall> calls;
     long seq = 0;
-    bool armed = false;
 };
-State& S() {
-    static State s;
-    return s;
-}
-void Arm() {
-    State& s = S();
-    if (s.armed || !Runtime::Current()) return;
-    s.armed = true;
-    Runtime::Current()->OnShutdown([] { S() = State{}; });
-}
+State& S() { return RunState<State>(); }
 } // namespace
 
 Json SdkCallLog::ToJson(const SdkCall& c) {
@@ -39,7 +30,6 @@ Json SdkCallLog::ToJson(const SdkCall& c) {
 }
 
 void SdkCallLog::Record(const std::string& sdk, const std::string& call, Json args) {
-    Arm();
     State& s = S();
     SdkCall c;
     c.seq = ++s.seq;
