@@ -2,6 +2,7 @@
 
 #include "game/track/FinishLineController.h"
 #include "game/track/PhysicsLink.h"
+#include "game/track/PrimitivePart.h"
 #include "game/track/TrackObjects.h"
 #include "game/track/TrackWindow.h"
 #include "game/vehicles/MultiPlayerController.h"
@@ -78,6 +79,9 @@ GameObject* Wake(const WorldKit& kit, GameObject* go) {
 } // namespace
 
 std::shared_ptr<const LevelPrefabs> LevelPrefabs::Load() {
+    // The looks (and the vehicle models) are made of these parts: naming the table links in the
+    // file that registers them, in every program that builds a level.
+    (void)PrimitivePart::Fields();
     auto p = std::make_shared<Loaded>();
     p->coin = Resources::Load("Models/Coin");
     p->bird = Resources::Load("Models/Bird");
