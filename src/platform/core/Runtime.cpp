@@ -1,6 +1,7 @@
 #include "platform/core/Runtime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <stdexcept>
 
@@ -12,7 +13,15 @@ namespace Engine {
 
 Runtime* Runtime::_current = nullptr;
 
-Runtime::Runtime(std::unique_ptr<Clock> clock) : _clock(std::move(clock)) {
+namespace {
+// Serials of runtimes and of their state generations; never reused within the process.
+uint64_t NextSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+} // namespace
+
+Runtime::Runtime(std::unique_ptr<Clock> clock) : _clock(std::move(clock)), _serial(NextSerial()) {
     assert(!_current && "only one Runtime may be current at a time");
     _current = this;
     Time::Reset();
@@ -35,11 +44,14 @@ Runtime::~Runtime() {
         for (auto it = round.rbegin(); it != round.rend(); ++it) (*it)();
     }
     // Newest first; a destructor that makes another state adds it at the end, destroyed next.
+    // A new serial before each one, so that no lookup finds a state that is going.
     for (int left = 10000; !_states.empty() && left > 0; --left) {
+        _serial = NextSerial();
         auto last = std::move(_states.back().value);
         _states.pop_back();
         last.reset();
     }
+    _serial = NextSerial();
     _routines.reset();
     _active.reset();
     _persistent.reset();

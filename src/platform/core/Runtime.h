@@ -12,6 +12,7 @@
 // Subsystems (physics, tweens, input, rendering, HTTP) plug in through AddHook so that this file
 // never needs to know them. Exactly one Runtime is current at a time; game code reaches it through
 // the static facades (Time, Destroy, FindObjectOfType, ...).
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -81,12 +82,22 @@ public:
     // starts from T's initial state with nothing to reset. Facades reach it through
     // Engine::RunState<T>().
     template <class T> T& State(const void* owner = nullptr) {
+        // The last state found for T: facades reach theirs many times a frame.
+        thread_local struct { uint64_t serial = 0; const void* owner = nullptr; T* state = nullptr; } last;
+        if (last.serial == _serial && last.owner == owner) return *last.state;
+        T* found = nullptr;
         for (auto& slot : _states)
-            if (slot.type == &StateKey<T> && slot.owner == owner) return *static_cast<T*>(slot.value.get());
-        auto value = std::make_shared<T>();
-        T& ref = *value;
-        _states.push_back({&StateKey<T>, owner, std::move(value)});
-        return ref;
+            if (slot.type == &StateKey<T> && slot.owner == owner) {
+                found = static_cast<T*>(slot.value.get());
+                break;
+            }
+        if (!found) {
+            auto value = std::make_shared<T>();
+            found = value.get();
+            _states.push_back({&StateKey<T>, owner, std::move(value)});
+        }
+        last = {_serial, owner, found};
+        return *found;
     }
 
     Clock& clock() { return *_clock; }
@@ -142,6 +153,7 @@ private:
     std::vector<Object*> _doomed;   // due: hooks and removal at the end of this frame
     std::vector<std::function<void()>> _shutdown;
     std::vector<StateSlot> _states; // facades' run state, in order of first use
+    uint64_t _serial;               // unique per Runtime and renewed whenever a state goes (see State)
     bool _quitRequested = false;
     bool _inFrame = false;
     bool _componentsDirty = false;

@@ -40,7 +40,8 @@ struct World {
     std::vector<Entry> order;
     std::vector<Pair> current, exits, enters;
 };
-World g_world;
+// The run's world (Engine::RunState).
+World& TheWorld() { return RunState<World>(); }
 
 uint64_t KeyOf(const Collider* a, const Collider* b) {
     uint64_t x = a->colliderId(), y = b->colliderId();
@@ -49,14 +50,13 @@ uint64_t KeyOf(const Collider* a, const Collider* b) {
 
 void EnsureHooked() {
     Runtime& rt = Runtime::Get();
-    if (g_world.hooked == &rt) return;
-    g_world = World{};
-    g_world.hooked = &rt;
+    if (TheWorld().hooked == &rt) return;
+    TheWorld() = World{};
+    TheWorld().hooked = &rt;
     rt.AddHook(Phase::FixedStep, [] { Physics::Simulate(Time::fixedDeltaTime()); });
-    rt.OnShutdown([] { g_world = World{}; });
 }
 
-bool Hooked() { return g_world.hooked && g_world.hooked == Runtime::Current(); }
+bool Hooked() { return TheWorld().hooked && TheWorld().hooked == Runtime::Current(); }
 
 // Calls the trigger hook on every active, enabled component of `self`'s object.
 void Send(Collider* self, Collider* other, bool enter) {
@@ -76,13 +76,13 @@ void Deliver(const Pair& p, bool enter) {
 }
 
 Pair* FindPair(uint64_t key) {
-    auto it = std::lower_bound(g_world.pairs.begin(), g_world.pairs.end(), key,
+    auto it = std::lower_bound(TheWorld().pairs.begin(), TheWorld().pairs.end(), key,
                                [](const Pair& p, uint64_t k) { return p.key < k; });
-    return it != g_world.pairs.end() && it->key == key ? &*it : nullptr;
+    return it != TheWorld().pairs.end() && it->key == key ? &*it : nullptr;
 }
 
 void FindOverlaps() {
-    auto& w = g_world;
+    auto& w = TheWorld();
     w.live.clear();
     w.shapes.clear();
     for (Collider* c : w.colliders)
@@ -126,30 +126,30 @@ void FindOverlaps() {
 }
 } // namespace
 
-Vector3 Physics::gravity() { return g_world.gravity; }
+Vector3 Physics::gravity() { return TheWorld().gravity; }
 void Physics::SetGravity(const Vector3& gv) {
     EnsureHooked();
-    g_world.gravity = gv;
+    TheWorld().gravity = gv;
 }
 
 size_t Physics::activeColliderCount() {
     if (!Hooked()) return 0;
     size_t n = 0;
-    for (Collider* c : g_world.colliders)
+    for (Collider* c : TheWorld().colliders)
         if (c->isEnabledActive() && !c->IsDestroyed()) ++n;
     return n;
 }
-size_t Physics::overlapCount() { return Hooked() ? g_world.pairs.size() : 0; }
+size_t Physics::overlapCount() { return Hooked() ? TheWorld().pairs.size() : 0; }
 
 void Physics::Register(Collider* c) {
     EnsureHooked();
-    auto& v = g_world.colliders;
+    auto& v = TheWorld().colliders;
     if (std::find(v.begin(), v.end(), c) == v.end()) v.push_back(c);
 }
 
 void Physics::Unregister(Collider* c) {
     if (!Hooked()) return;
-    auto& w = g_world;
+    auto& w = TheWorld();
     auto it = std::find(w.colliders.begin(), w.colliders.end(), c);
     if (it != w.colliders.end()) {
         *it = w.colliders.back();
@@ -170,19 +170,19 @@ void Physics::Unregister(Collider* c) {
 
 void Physics::Register(Rigidbody* b) {
     EnsureHooked();
-    auto& v = g_world.bodies;
+    auto& v = TheWorld().bodies;
     if (std::find(v.begin(), v.end(), b) == v.end()) v.push_back(b);
 }
 
 void Physics::Unregister(Rigidbody* b) {
     if (!Hooked()) return;
-    auto& v = g_world.bodies;
+    auto& v = TheWorld().bodies;
     v.erase(std::remove(v.begin(), v.end(), b), v.end());
 }
 
 void Physics::Simulate(float dt) {
-    if (!Hooked() || g_world.inPass) return;
-    auto& w = g_world;
+    if (!Hooked() || TheWorld().inPass) return;
+    auto& w = TheWorld();
     for (Rigidbody* b : w.bodies)
         if (b->isEnabledActive() && !b->IsDestroyed()) b->Integrate(dt, w.gravity);
 

@@ -26,12 +26,13 @@ struct Manager {
     Runtime* hooked = nullptr; // runtime whose frame loop drives us
     bool dirty = false;        // some tween was killed or moved into a sequence
 };
-Manager g_manager;
+// The run's tweens (Engine::RunState): they never outlive the run that made them.
+Manager& TheManager() { return RunState<Manager>(); }
 
 void Compact() {
-    if (!g_manager.dirty) return;
-    g_manager.dirty = false;
-    auto& v = g_manager.tweens;
+    if (!TheManager().dirty) return;
+    TheManager().dirty = false;
+    auto& v = TheManager().tweens;
     v.erase(std::remove_if(v.begin(), v.end(), [](const TweenPtr& t) { return TweenManagerAccess::Gone(*t); }), v.end());
 }
 
@@ -42,23 +43,17 @@ void UpdateAll() {
     const long frame = Time::frameCount();
     // Tweens made by callbacks during this pass wait for the next frame (the size is fixed here);
     // raw pointers stay valid because nothing is removed before Compact.
-    const size_t n = g_manager.tweens.size();
-    for (size_t i = 0; i < n; ++i) TweenManagerAccess::Step(*g_manager.tweens[i], dt, udt, frame);
+    const size_t n = TheManager().tweens.size();
+    for (size_t i = 0; i < n; ++i) TweenManagerAccess::Step(*TheManager().tweens[i], dt, udt, frame);
     Compact();
 }
 
 void EnsureHooked() {
     Runtime& rt = Runtime::Get();
-    if (g_manager.hooked == &rt) return;
-    g_manager = Manager{};
-    g_manager.hooked = &rt;
+    if (TheManager().hooked == &rt) return;
+    TheManager() = Manager{};
+    TheManager().hooked = &rt;
     rt.AddHook(Phase::Tweens, UpdateAll);
-    // Tweens never outlive the run that made them; the next runtime starts clean.
-    rt.OnShutdown([] {
-        auto tweens = std::move(g_manager.tweens);
-        g_manager = Manager{};
-        tweens.clear();
-    });
 }
 
 // Applies `fn` to every top-level tween matching `key` when the call begins: a tween that a
@@ -67,9 +62,9 @@ template <class F>
 int ForMatching(const void* key, F&& fn) {
     if (!key) return 0;
     int count = 0;
-    const size_t n = g_manager.tweens.size();
+    const size_t n = TheManager().tweens.size();
     for (size_t i = 0; i < n; ++i) {
-        TweenPtr t = g_manager.tweens[i]; // keep alive across callbacks
+        TweenPtr t = TheManager().tweens[i]; // keep alive across callbacks
         if (TweenManagerAccess::Matches(*t, key)) { fn(*t); ++count; }
     }
     return count;
@@ -80,7 +75,7 @@ Tween::Tween() { _createdFrame = Runtime::Current() ? Time::frameCount() : 0; }
 
 void Tween::Track(const TweenPtr& t) {
     EnsureHooked();
-    g_manager.tweens.push_back(t);
+    TheManager().tweens.push_back(t);
 }
 
 void Tween::SetLoopsImpl(int loops, LoopType type) {
@@ -125,7 +120,7 @@ float Tween::ElapsedPercentage(bool includeLoops) const {
 void Tween::MarkKilled() {
     if (_killed) return;
     _killed = true;
-    g_manager.dirty = true;
+    TheManager().dirty = true;
     if (_onKill) {
         auto fn = std::move(_onKill); // a handler that kills again must not re-enter
         fn();
@@ -144,7 +139,7 @@ void Tween::Complete() {
     GotoElapsed(_elapsed);
 }
 
-void Tween::MarkManagerDirty() { g_manager.dirty = true; }
+void Tween::MarkManagerDirty() { TheManager().dirty = true; }
 
 void Tween::Rewind() {
     if (_started) Render(0.f, true);
@@ -256,9 +251,9 @@ int Tween::Complete(const void* key) {
 
 int Tween::KillAll(bool complete) {
     int count = 0;
-    const size_t n = g_manager.tweens.size(); // as for Kill(target): not the ones callbacks start
+    const size_t n = TheManager().tweens.size(); // as for Kill(target): not the ones callbacks start
     for (size_t i = 0; i < n; ++i) {
-        TweenPtr t = g_manager.tweens[i];
+        TweenPtr t = TheManager().tweens[i];
         if (TweenManagerAccess::Gone(*t)) continue;
         t->Kill(complete);
         ++count;
@@ -267,14 +262,14 @@ int Tween::KillAll(bool complete) {
 }
 
 bool Tween::IsTweening(const void* key) {
-    for (auto& t : g_manager.tweens)
+    for (auto& t : TheManager().tweens)
         if (TweenManagerAccess::Matches(*t, key) && !t->_completeFired) return true;
     return false;
 }
 
 int Tween::ActiveCount() {
     int n = 0;
-    for (auto& t : g_manager.tweens)
+    for (auto& t : TheManager().tweens)
         if (!TweenManagerAccess::Gone(*t)) ++n;
     return n;
 }
