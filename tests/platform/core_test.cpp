@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/core/Event.h"
+#include "platform/core/Runtime.h"
 #include "support/TestWorld.h"
 
 using namespace Engine;
@@ -187,4 +188,51 @@ TEST(RuntimeShutdownTest, ResetsRegisteredDuringShutdownRunToo) {
     }
     EXPECT_EQ(trace, (std::vector<std::string>{"service reset", "user reset", "service reset"}));
     EXPECT_FALSE(armed);
+}
+
+namespace {
+std::vector<std::string>* g_stateTrace = nullptr;
+void TraceState(const std::string& line) {
+    if (g_stateTrace) g_stateTrace->push_back(line);
+}
+struct CounterState {
+    int value = 0;
+    ~CounterState() { TraceState("counter " + std::to_string(value)); }
+};
+// Its end reaches a state that has already gone: that one is made again and ends after it.
+struct LateState {
+    ~LateState() {
+        TraceState("late");
+        RunState<CounterState>().value = 99;
+    }
+};
+struct StateReader : Component {
+    void OnDestroy() override { TraceState("object sees " + std::to_string(RunState<CounterState>().value)); }
+};
+} // namespace
+
+TEST(RunStateTest, EachRunStartsCleanAndItsStateEndsAfterItsObjectsNewestFirst) {
+    std::vector<std::string> trace;
+    g_stateTrace = &trace;
+    int owner = 0;
+    {
+        TestWorld w;
+        RunState<LateState>();
+        RunState<CounterState>().value = 5;
+        RunState<CounterState>(&owner).value = 7;
+        EXPECT_EQ(RunState<CounterState>().value, 5) << "one state per owner";
+        CreateGameObject("Reader")->AddComponent<StateReader>();
+        w.Step();
+    }
+    EXPECT_EQ(trace, (std::vector<std::string>{"object sees 5", "counter 7", "counter 5", "late", "counter 99"}));
+    trace.clear();
+
+    RunState<CounterState>().value = 3; // outside a run
+    {
+        TestWorld w;
+        EXPECT_EQ(RunState<CounterState>().value, 0) << "a run starts from the initial state";
+        EXPECT_EQ(RunState<CounterState>(&owner).value, 0);
+    }
+    EXPECT_EQ(RunState<CounterState>().value, 3) << "outside a run, the callers share one state";
+    g_stateTrace = nullptr;
 }
