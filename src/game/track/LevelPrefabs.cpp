@@ -207,11 +207,8 @@ void Gate(const WorldKit& kit, const LevelData& data, size_t index) {
 GameObject* Coin(const WorldKit& kit, const LevelItem& item) {
     GameObject* coinGo = TrackPiece(kit, "Coin", item.distance);
     auto* coin = coinGo->AddComponent<MoneyController>();
-    if (GameObject* m = Looks(kit.prefabs->coin, coinGo->transform())) coin->_moneyTransform = Ref<Transform>(m->transform());
-    coin->_burstParticleSystem = Ref<ParticleSystem>(kit.coinBurst);
-    coin->_worldController = Ref<WorldController>(kit.world);
-    coin->_xAxis = item.x;
-    coin->SetPos();
+    GameObject* looks = Looks(kit.prefabs->coin, coinGo->transform());
+    coin->Setup(kit.world, item.x, looks ? looks->transform() : nullptr, kit.coinBurst);
     PhysicsLink::AddSphereTrigger(coinGo, 0.5f, Vector3(item.x, 0.6f, 0));
     return Wake(kit, coinGo);
 }
@@ -220,13 +217,8 @@ GameObject* Obstacle(const WorldKit& kit, const LevelItem& item) {
     const auto type = static_cast<ObstacleType>(item.kind);
     GameObject* obGo = TrackPiece(kit, type == ObstacleType::Bird ? "Bird" : "TrafficCone", item.distance);
     auto* ob = obGo->AddComponent<ObstacleController>();
-    ob->_type = type;
-    const TemplatePtr& looks = type == ObstacleType::Bird ? kit.prefabs->bird : kit.prefabs->trafficCone;
-    if (GameObject* m = Looks(looks, obGo->transform())) ob->_modelTransform = Ref<Transform>(m->transform());
-    ob->_burstParticleSystem = Ref<ParticleSystem>(kit.hitBurst);
-    ob->_worldController = Ref<WorldController>(kit.world);
-    ob->_xAxis = item.x;
-    ob->SetPos();
+    GameObject* looks = Looks(type == ObstacleType::Bird ? kit.prefabs->bird : kit.prefabs->trafficCone, obGo->transform());
+    ob->Setup(type, kit.world, item.x, looks ? looks->transform() : nullptr, kit.hitBurst);
     PhysicsLink::AddBoxTrigger(obGo, Vector3(0.9f, 1.6f, 0.9f), Vector3(item.x, 0.8f, 0));
     return Wake(kit, obGo);
 }
@@ -234,14 +226,11 @@ GameObject* Obstacle(const WorldKit& kit, const LevelItem& item) {
 GameObject* Pad(const WorldKit& kit, const LevelItem& item) {
     GameObject* padGo = TrackPiece(kit, "SpeedPad", item.distance);
     auto* pad = padGo->AddComponent<SpeedBoostIndicatorController>();
-    pad->_boostCoefficient = static_cast<SpeedBoostCoefficient>(item.kind);
+    const auto coefficient = static_cast<SpeedBoostCoefficient>(item.kind);
     float boost = 0;
-    BoostOf(pad->_boostCoefficient, boost);
-    if (GameObject* arrows = Looks(boost > 0 ? kit.prefabs->boostPad : kit.prefabs->slowPad, padGo->transform()))
-        pad->_indicatorsTransform = Ref<Transform>(arrows->transform());
-    pad->_worldController = Ref<WorldController>(kit.world);
-    pad->_xAxis = item.x;
-    pad->SetPos();
+    BoostOf(coefficient, boost);
+    GameObject* looks = Looks(boost > 0 ? kit.prefabs->boostPad : kit.prefabs->slowPad, padGo->transform());
+    pad->Setup(coefficient, kit.world, item.x, looks ? looks->transform() : nullptr);
     PhysicsLink::AddBoxTrigger(padGo, Vector3(1.4f, 1.2f, 1.4f), Vector3(item.x, 0.6f, 0));
     return Wake(kit, padGo);
 }

@@ -90,6 +90,33 @@ void TrackObject::SetLocalX(Transform* t, float x) {
 
 REGISTER_COMPONENT(MoneyController);
 
+void MoneyController::Setup(WorldController* world, float xAxis, Transform* looks, ParticleSystem* burst) {
+    _moneyTransform = Ref<Transform>(looks);
+    _burstParticleSystem = Ref<ParticleSystem>(burst);
+    _worldController = Ref<WorldController>(world);
+    _xAxis = xAxis;
+    SetPos();
+}
+
+void ObstacleController::Setup(ObstacleType type, WorldController* world, float xAxis, Transform* looks,
+                               ParticleSystem* burst) {
+    _type = type;
+    _modelTransform = Ref<Transform>(looks);
+    _burstParticleSystem = Ref<ParticleSystem>(burst);
+    _worldController = Ref<WorldController>(world);
+    _xAxis = xAxis;
+    SetPos();
+}
+
+void SpeedBoostIndicatorController::Setup(SpeedBoostCoefficient coefficient, WorldController* world, float xAxis,
+                                          Transform* looks) {
+    _boostCoefficient = coefficient;
+    _indicatorsTransform = Ref<Transform>(looks);
+    _worldController = Ref<WorldController>(world);
+    _xAxis = xAxis;
+    SetPos();
+}
+
 const FieldTable<MoneyController>& MoneyController::Fields() {
     static const auto table = FieldTable<MoneyController>()
                                   .Inherit(TrackObjectFields())

@@ -55,6 +55,9 @@ public:
     Engine::Ref<Engine::Transform> _moneyTransform;
     Engine::Ref<Engine::ParticleSystem> _particleSystem, _burstParticleSystem;
     bool Collected() const { return _collected; }
+    // Wiring by a level builder: the coin's world, its place across the road, its looks (spun and
+    // floated) and the burst it plays when picked up; then placed.
+    void Setup(WorldController* world, float xAxis, Engine::Transform* looks, Engine::ParticleSystem* burst);
 
     void SetPos() override;
     void Awake() override;
@@ -76,6 +79,9 @@ public:
     Engine::Ref<Engine::ParticleSystem> _burstParticleSystem;
     ObstacleType Type() const { return _type; }
     bool IsCollided() const { return _isCollided; }
+    // Wiring by a level builder (see MoneyController::Setup), with the obstacle's kind.
+    void Setup(ObstacleType type, WorldController* world, float xAxis, Engine::Transform* looks,
+               Engine::ParticleSystem* burst);
 
     void SetPos() override;
     void Awake() override;
@@ -94,6 +100,8 @@ public:
     Engine::Ref<Engine::Transform> _indicatorsTransform;
     SpeedBoostCoefficient Coefficient() const { return _boostCoefficient; }
     bool IsCollided() const { return _isCollided; }
+    // Wiring by a level builder (see MoneyController::Setup), with the pad's coefficient.
+    void Setup(SpeedBoostCoefficient coefficient, WorldController* world, float xAxis, Engine::Transform* looks);
 
     void SetPos() override;
     void Awake() override;
