@@ -66,20 +66,23 @@ std::shared_ptr<CustomYieldInstruction> HttpRequest::Wait() {
     return std::make_shared<HttpWait>(shared_from_this());
 }
 
-// The transfers of one Runtime. Lives from the first request until that Runtime shuts down.
+// The transfers of one Runtime. Lives from the first request until that Runtime shuts down (it
+// is state of the run, Engine::RunState).
 class HttpService {
+    struct RunSlot {
+        std::unique_ptr<HttpService> service;
+    };
+
 public:
     static HttpService* Get(bool create) {
         Runtime* rt = Runtime::Current();
         if (!rt) return nullptr;
-        if (_instance && _owner == rt) return _instance.get();
-        if (!create) return nullptr;
+        auto& service = RunState<RunSlot>().service;
+        if (service || !create) return service.get();
         GlobalInit();
-        _instance = std::make_unique<HttpService>();
-        _owner = rt;
-        rt->AddHook(Phase::Input, [] { if (_instance) _instance->Step(); }, -100);
-        rt->OnShutdown([] { _instance.reset(); _owner = nullptr; });
-        return _instance.get();
+        service = std::make_unique<HttpService>();
+        rt->AddHook(Phase::Input, [] { if (auto* s = Get(false)) s->Step(); }, -100);
+        return service.get();
     }
 
     HttpService() : _multi(curl_multi_init()) {}
@@ -186,8 +189,6 @@ private:
         req._result = result;
     }
 
-    static inline std::unique_ptr<HttpService> _instance;
-    static inline Runtime* _owner = nullptr;
     CURLM* _multi;
     std::vector<std::shared_ptr<HttpRequest>> _active;
     double _lastClock = 0;
