@@ -1,6 +1,8 @@
 #pragma once
-// Static services keep their state for one engine run: these helpers put it back to the start
-// state when the current Runtime shuts down, so that every run (and every test) starts clean.
+// Static services keep their state for one engine run, so that every run (and every test) starts
+// clean: StaticEvent and RunRef are static names for state that lives in the run
+// (Engine::RunState); ResetOnShutdown is for the few caches that must go with the run's
+// shutdown hooks (textures before the graphics device).
 #include <functional>
 #include <type_traits>
 #include <utility>
