@@ -34,6 +34,13 @@ const FieldTable<FinishBlock>& FinishBlock::Fields() {
     return table;
 }
 
+void FinishLineController::Setup(SplineFollower* placement, MultiPlayerController* player, VirtualCamera* finishCam) {
+    _splineController = Ref<SplineFollower>(placement);
+    _playerSplineController = Ref<SplineFollower>(player ? player->gameObject()->GetComponent<SplineFollower>() : nullptr);
+    _multiPlayerController = Ref<MultiPlayerController>(player);
+    _finishVCam = Ref<VirtualCamera>(finishCam);
+}
+
 const FieldTable<FinishLineController>& FinishLineController::Fields() {
     using L = FinishLineController;
     // "_worldModelList": [ { "World": "Cop", "VehicleModel": "Models/Cop" }, ... ]

@@ -56,6 +56,11 @@ public:
     void Update() override;
     void OnDestroy() override;
     static const Engine::FieldTable<FinishLineController>& Fields();
+    // Wiring by a level builder: the follower placing the line, the world's player, the camera
+    // over the parade; the vehicle model of each world and the blocks in driving order.
+    void Setup(Engine::SplineFollower* placement, MultiPlayerController* player, Engine::VirtualCamera* finishCam);
+    void AddWorldModel(Worlds world, Engine::TemplatePtr model) { _worldModelList.push_back({world, std::move(model)}); }
+    void AddBlock(FinishBlock* block) { _finishBlocks.emplace_back(block); }
 
 private:
     void Park(size_t model, Engine::Transform* spot);

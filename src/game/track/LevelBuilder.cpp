@@ -164,12 +164,10 @@ GameObject* BuildWorld(const LevelData& data, const std::shared_ptr<const LevelP
     worldGo->SetActive(false);
     worldGo->transform()->SetPosition(Vector3(data.worldSpacing * static_cast<float>(index), 0, 0));
     auto* world = worldGo->AddComponent<WorldController>();
-    world->Name = style.world;
-    world->_playerMovementSpeed = style.speed;
     auto sky = std::make_shared<Material>("Skybox/Gradient");
     sky->SetColor("_TopColor", style.skyTop);
     sky->SetColor("_BottomColor", style.skyBottom);
-    world->_worldSkybox = sky;
+    world->Setup(style.world, style.speed, sky);
 
     auto* track = CreateGameObject("Track", worldGo->transform())->AddComponent<TrackSpline>();
     track->SetPoints(data.track);
@@ -187,9 +185,7 @@ GameObject* BuildWorld(const LevelData& data, const std::shared_ptr<const LevelP
     auto* follower = player->gameObject()->GetComponent<SplineFollower>();
     kit.window = worldGo->AddComponent<TrackWindow>();
     kit.window->player = Ref<SplineFollower>(follower);
-    world->_vCam = player->_cam;
-    world->_playerSplineController = Ref<SplineFollower>(follower);
-    world->_multiPlayerController = Ref<MultiPlayerController>(player);
+    world->SetPlayer(player, follower, player->FollowCamera());
 
     for (size_t gi = 0; gi < data.gates.size(); ++gi) Prefabs::Gate(kit, data, gi);
 
@@ -203,7 +199,7 @@ GameObject* BuildWorld(const LevelData& data, const std::shared_ptr<const LevelP
 
     // Enough blocks for every model of the largest parade (one per world visited: gates + 1).
     const int blocks = data.finishBlocks > 0 ? data.finishBlocks : static_cast<int>((data.gates.size() + 1) / 2 + 1);
-    world->_finishLineController = Ref<FinishLineController>(Prefabs::Finish(kit, data, finish, blocks, player));
+    world->SetFinishLine(Prefabs::Finish(kit, data, finish, blocks, player));
 
     kit.window->Refresh();
     Prefabs::SetLayerRecursively(worldGo, kit.layer);
@@ -221,7 +217,7 @@ GameObject* LevelBuilder::Build(const LevelData& data, Transform* parent) {
     std::vector<GameObject*> built;
     for (size_t wi = 0; wi < data.worlds.size(); ++wi) built.push_back(BuildWorld(data, prefabs, root, wi));
     auto* multi = root->AddComponent<MultiWorldController>();
-    multi->_startWorld = data.startWorld;
+    multi->SetStartWorld(data.startWorld);
     for (GameObject* w : built) w->SetActive(true);
     return root;
 }

@@ -55,14 +55,6 @@ void PlaceFixed(SplineFollower* s) {
     s->SetEnabled(false);
 }
 
-Transform* Find(Transform* root, const std::string& name) {
-    if (!root) return nullptr;
-    if (root->gameObject()->Name() == name) return root;
-    for (Transform* c : root->children())
-        if (Transform* t = Find(c, name)) return t;
-    return nullptr;
-}
-
 // A track object's place: fixed on the track at its distance, `x` across, awake once built.
 GameObject* TrackPiece(const WorldKit& kit, const char* name, float distance) {
     GameObject* go = CreateGameObject(name, kit.worldGo->transform());
@@ -136,15 +128,7 @@ MultiPlayerController* Vehicle(const WorldKit& kit, const LevelData& data) {
     vcam->SetEnabled(false);
 
     auto* anim = playerGo->AddComponent<MultiPlayerAnimationController>();
-    if (body) {
-        Transform* bt = body->transform();
-        anim->_modelTransform = Ref<Transform>(bt);
-        anim->_modelLeftWheelTransform = Ref<Transform>(Find(bt, "WheelFL"));
-        anim->_modelRightWheelTransform = Ref<Transform>(Find(bt, "WheelFR"));
-        anim->_modelLeftWheelTransformRear = Ref<Transform>(Find(bt, "WheelRL"));
-        anim->_modelRightWheelTransformRear = Ref<Transform>(Find(bt, "WheelRR"));
-        anim->_barrels = Ref<Transform>(Find(bt, "Barrels"));
-    }
+    if (body) anim->SetModel(body->transform());
     for (float side : {-0.6f, 0.6f}) {
         GameObject* skid = CreateGameObject(side < 0 ? "SkidLeft" : "SkidRight", modelGo->transform());
         skid->transform()->SetLocalPosition({side, 0.02f, -0.9f});
@@ -153,15 +137,10 @@ MultiPlayerController* Vehicle(const WorldKit& kit, const LevelData& data) {
         trail->SetWidths(0.18f, 0.05f);
         trail->SetColors(Color(0.05f, 0.05f, 0.05f, 0.8f), Color(0.05f, 0.05f, 0.05f, 0));
         trail->SetEmitting(false);
-        anim->_skidMarks.emplace_back(trail);
+        anim->AddSkidMark(trail);
     }
     auto* player = playerGo->AddComponent<MultiPlayerController>();
-    player->_model = Ref<GameObject>(modelGo);
-    player->_cam = Ref<VirtualCamera>(vcam);
-    player->_text = Ref<TextMesh>(label);
-    player->_movementSpeed = kit.style->speed;
-    player->_boostDecay = data.boostDecay;
-    player->_inputSensitivity = data.inputSensitivity;
+    player->Setup(modelGo, vcam, label, kit.style->speed, data.boostDecay, data.inputSensitivity);
     return player;
 }
 
@@ -170,8 +149,7 @@ void Gate(const WorldKit& kit, const LevelData& data, size_t index) {
     GameObject* gateGo = CreateGameObject("Gate_" + std::to_string(index), kit.worldGo->transform());
     PlaceFixed(Follow(gateGo, kit.track, data.gates[index].distance));
     auto* gate = gateGo->AddComponent<DualPortalController>();
-    gate->_overrideDistance = data.gateOverrideDistance[index];
-    gate->_splineController = Ref<SplineFollower>(gateGo->GetComponent<SplineFollower>());
+    gate->Setup(data.gateOverrideDistance[index], gateGo->GetComponent<SplineFollower>());
     for (int side = 0; side < 2; ++side) {
         Core::PortalSettings ps;
         ps.name = side == 0 ? "LeftPortal" : "RightPortal";
@@ -191,11 +169,11 @@ void Gate(const WorldKit& kit, const LevelData& data, size_t index) {
         ps.recursionLimit = 1;
         Core::Portal* portal = Core::CreatePortal(ps);
         if (auto* cam = portal->GetComponentInChildren<Camera>(true)) cam->gameObject()->AddComponent<Skybox>();
-        (side == 0 ? gate->_leftPortal : gate->_rightPortal) = Ref<Core::Portal>(portal);
+        gate->SetPortal(side, portal);
         PartsOnto(Parts(kit).gateFrameParts, portal->transform());
     }
     // The gate object itself stays at the centre line; the follower moved it already.
-    kit.world->PortalsOnWorld.emplace_back(gate);
+    kit.world->AddGate(gate);
     // Gates are seen from further ahead than the track objects, and the gate armed next always
     // lies within that reach; behind, they stay until the follow camera is past. A portal shown
     // for the first time hides its screen when it wakes, so the gate's armed state is put back.
@@ -242,10 +220,7 @@ FinishLineController* Finish(const WorldKit& kit, const LevelData& data, float d
     PartsOnto(Parts(kit).finishLineParts, lineGo->transform());
     auto* line = lineGo->AddComponent<FinishLineController>();
     kit.window->Add(lineGo, distance);
-    line->_splineController = Ref<SplineFollower>(lineGo->GetComponent<SplineFollower>());
-    line->_playerSplineController = Ref<SplineFollower>(player->gameObject()->GetComponent<SplineFollower>());
-    line->_multiPlayerController = Ref<MultiPlayerController>(player);
-    for (auto& other : data.worlds) line->_worldModelList.push_back({other.world, Resources::Load(other.model)});
+    for (auto& other : data.worlds) line->AddWorldModel(other.world, Resources::Load(other.model));
     const float length = kit.track->Length(), blockStep = 7.f;
     Transform* middleCentre = nullptr;
     for (int k = 0; k < blocks; ++k) {
@@ -257,7 +232,7 @@ FinishLineController* Finish(const WorldKit& kit, const LevelData& data, float d
         block->LeftParking = Ref<Transform>(blockGo->transform()->Find("LeftParking"));
         block->RightParking = Ref<Transform>(blockGo->transform()->Find("RightParking"));
         block->CenterTransform = Ref<Transform>(blockGo->transform()->Find("Center"));
-        line->_finishBlocks.emplace_back(block);
+        line->AddBlock(block);
         kit.window->Add(blockGo, distance);
         if (k == blocks / 2) middleCentre = block->CenterTransform.Get();
     }
@@ -268,7 +243,7 @@ FinishLineController* Finish(const WorldKit& kit, const LevelData& data, float d
     finishCam->SetLookAt(middleCentre ? middleCentre : lineGo->transform());
     finishCam->SetPriority(20);
     finishCam->SetEnabled(false);
-    line->_finishVCam = Ref<VirtualCamera>(finishCam);
+    line->Setup(lineGo->GetComponent<SplineFollower>(), player, finishCam);
     return line;
 }
 

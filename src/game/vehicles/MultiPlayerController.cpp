@@ -21,6 +21,16 @@ using ::Game::Scripts::Controllers::InputController;
 
 REGISTER_COMPONENT(MultiPlayerController);
 
+void MultiPlayerController::Setup(GameObject* model, VirtualCamera* cam, TextMesh* label, float speed, float boostDecay,
+                                  float inputSensitivity) {
+    _model = Ref<GameObject>(model);
+    _cam = Ref<VirtualCamera>(cam);
+    _text = Ref<TextMesh>(label);
+    _movementSpeed = speed;
+    _boostDecay = boostDecay;
+    _inputSensitivity = inputSensitivity;
+}
+
 const FieldTable<MultiPlayerController>& MultiPlayerController::Fields() {
     using P = MultiPlayerController;
     static const auto table = FieldTable<P>()
@@ -195,6 +205,25 @@ void MultiPlayerController::Update() {
 // ---------------------------------------------------------------------------------------------
 
 REGISTER_COMPONENT(MultiPlayerAnimationController);
+
+namespace {
+Transform* FindBelow(Transform* root, const std::string& name) {
+    if (!root) return nullptr;
+    if (root->gameObject()->Name() == name) return root;
+    for (Transform* c : root->children())
+        if (Transform* t = FindBelow(c, name)) return t;
+    return nullptr;
+}
+} // namespace
+
+void MultiPlayerAnimationController::SetModel(Transform* body) {
+    _modelTransform = Ref<Transform>(body);
+    _modelLeftWheelTransform = Ref<Transform>(FindBelow(body, "WheelFL"));
+    _modelRightWheelTransform = Ref<Transform>(FindBelow(body, "WheelFR"));
+    _modelLeftWheelTransformRear = Ref<Transform>(FindBelow(body, "WheelRL"));
+    _modelRightWheelTransformRear = Ref<Transform>(FindBelow(body, "WheelRR"));
+    _barrels = Ref<Transform>(FindBelow(body, "Barrels"));
+}
 
 const FieldTable<MultiPlayerAnimationController>& MultiPlayerAnimationController::Fields() {
     using A = MultiPlayerAnimationController;

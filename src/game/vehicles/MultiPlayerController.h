@@ -28,6 +28,7 @@ public:
     // --- level data ---
     Engine::Ref<Engine::GameObject> _model;   // the visible vehicle; its local X is the lateral position
     Engine::Ref<Engine::VirtualCamera> _cam;  // follow camera
+    Engine::VirtualCamera* FollowCamera() const { return _cam.Get(); }
     Engine::Ref<Engine::TextMesh> _text;      // speed label
     float _inputSensitivity = 200;
     float _movementSpeed = 8;
@@ -67,6 +68,10 @@ public:
     void OnDisable() override;
     void OnDestroy() override;
     static const Engine::FieldTable<MultiPlayerController>& Fields();
+    // Wiring by a level builder: the visible vehicle, its follow camera and speed label, and the
+    // level's driving figures.
+    void Setup(Engine::GameObject* model, Engine::VirtualCamera* cam, Engine::TextMesh* label, float speed,
+               float boostDecay, float inputSensitivity);
 
 private:
     void OnNewWorldActivated(float speed) { _movementSpeed = speed; }
@@ -112,6 +117,10 @@ public:
     void Awake() override;
     void Update() override;
     static const Engine::FieldTable<MultiPlayerAnimationController>& Fields();
+    // Wiring by a level builder: the body that tilts, with the wheels and barrels found below it
+    // by name (WheelFL, WheelFR, WheelRL, WheelRR, Barrels; absent ones stay empty), and a trail.
+    void SetModel(Engine::Transform* body);
+    void AddSkidMark(Engine::Component* trail) { _skidMarks.emplace_back(trail); }
 
 private:
     void Body();

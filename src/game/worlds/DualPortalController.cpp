@@ -14,6 +14,15 @@ using namespace Engine;
 
 REGISTER_COMPONENT(DualPortalController);
 
+void DualPortalController::Setup(float overrideDistance, SplineFollower* placement) {
+    _overrideDistance = overrideDistance;
+    _splineController = Ref<SplineFollower>(placement);
+}
+
+void DualPortalController::SetPortal(int side, Core::Portal* portal) {
+    (side == 0 ? _leftPortal : _rightPortal) = Ref<Core::Portal>(portal);
+}
+
 const FieldTable<DualPortalController>& DualPortalController::Fields() {
     static const auto table = FieldTable<DualPortalController>()
                                   .Value("_overrideDistance", &DualPortalController::_overrideDistance)

@@ -45,6 +45,10 @@ public:
     void Awake() override;
     void Update() override;
     static const Engine::FieldTable<DualPortalController>& Fields();
+    // Wiring by a level builder: how far before the gate it fires, the follower placing it, and
+    // its portals (side 0 left, 1 right).
+    void Setup(float overrideDistance, Engine::SplineFollower* placement);
+    void SetPortal(int side, Core::Portal* portal);
 
 private:
     Engine::Ref<Engine::VirtualCamera> _vCamOnWord;

@@ -52,6 +52,7 @@ public:
     void Start() override;
     void OnDisable() override;
     static const Engine::FieldTable<MultiWorldController>& Fields();
+    void SetStartWorld(Worlds world) { _startWorld = world; }
 
 private:
     void OnStartTapped();

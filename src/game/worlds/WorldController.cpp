@@ -17,6 +17,22 @@ using namespace Engine;
 
 REGISTER_COMPONENT(WorldController);
 
+void WorldController::Setup(Worlds name, float playerSpeed, std::shared_ptr<Material> sky) {
+    Name = name;
+    _playerMovementSpeed = playerSpeed;
+    _worldSkybox = std::move(sky);
+}
+
+void WorldController::SetPlayer(MultiPlayerController* player, SplineFollower* follower, VirtualCamera* cam) {
+    _vCam = Ref<VirtualCamera>(cam);
+    _playerSplineController = Ref<SplineFollower>(follower);
+    _multiPlayerController = Ref<MultiPlayerController>(player);
+}
+
+void WorldController::AddGate(DualPortalController* gate) { PortalsOnWorld.emplace_back(gate); }
+
+void WorldController::SetFinishLine(FinishLineController* line) { _finishLineController = Ref<FinishLineController>(line); }
+
 const FieldTable<WorldController>& WorldController::Fields() {
     static const auto table = FieldTable<WorldController>()
                                   .Enum("Name", &WorldController::Name, WorldsByName(), false)

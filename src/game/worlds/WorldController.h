@@ -51,6 +51,13 @@ public:
     void Awake() override;
     static const Engine::FieldTable<WorldController>& Fields();
 
+    // Wiring by a level builder: the world's name, vehicle speed and sky; its player; its gates in
+    // track order; its finish line.
+    void Setup(Worlds name, float playerSpeed, std::shared_ptr<Engine::Material> sky);
+    void SetPlayer(MultiPlayerController* player, Engine::SplineFollower* follower, Engine::VirtualCamera* cam);
+    void AddGate(DualPortalController* gate);
+    void SetFinishLine(FinishLineController* line);
+
 private:
     bool _isActive = false;
 };
