@@ -55,17 +55,6 @@ GmConfig TwoGames() {
     return *config;
 }
 
-PlayerInfo Device(const std::string& id, const std::string& model = "Pixel 7") {
-    PlayerInfo p;
-    p.deviceId = id;
-    p.platform = 2;
-    p.lang = "en";
-    p.deviceModel = model;
-    p.deviceOs = "Android 14";
-    p.clientVersion = "1.5";
-    return p;
-}
-
 class ConsoleApiTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {

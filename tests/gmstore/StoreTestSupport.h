@@ -31,6 +31,18 @@ bool PgAdmin(const std::string& db, const std::string& sql, std::string* error =
 
 std::unique_ptr<Store> OpenOrFail(const TestDb& db, const StoreOptions& options = {});
 
+// A handshake's device details as an Android phone sends them.
+inline PlayerInfo Device(const std::string& id, const std::string& model = "Pixel 7") {
+    PlayerInfo p;
+    p.deviceId = id;
+    p.platform = 2;
+    p.lang = "en";
+    p.deviceModel = model;
+    p.deviceOs = "Android 14";
+    p.clientVersion = "1.5";
+    return p;
+}
+
 // A cluster of the test's own, for tests that stop and start their database (scripts/pg-cluster);
 // stopped and removed when the test ends, however it ends.
 class PrivateCluster {

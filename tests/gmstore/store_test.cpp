@@ -21,17 +21,6 @@ using nlohmann::json;
 
 namespace {
 
-PlayerInfo Device(const std::string& id, const std::string& model = "Pixel 7") {
-    PlayerInfo p;
-    p.deviceId = id;
-    p.platform = 2;
-    p.lang = "en";
-    p.deviceModel = model;
-    p.deviceOs = "Android 14";
-    p.clientVersion = "1.5";
-    return p;
-}
-
 class StoreTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
