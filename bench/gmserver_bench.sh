@@ -13,6 +13,7 @@
 # the database and each gets an equal share of the connections, as behind a round-robin balancer).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+export GM_BENCH_DIR="$here"   # where the wrk scripts find gm_wrk_common.lua
 build="${1:-$here/../build/release}"
 secs="${2:-5}"
 server="$build/apps/gm-server/gm-server"
