@@ -66,27 +66,26 @@ double RequestMetrics::Quantile(std::string_view endpoint, double q) const {
 std::string RequestMetrics::Prometheus() const {
     std::string out;
     char line[256];
-    out += "# HELP gm_requests_total Requests answered, by endpoint.\n# TYPE gm_requests_total counter\n";
-    for (size_t i = 0; i < _names.size(); ++i) {
-        std::snprintf(line, sizeof line, "gm_requests_total{endpoint=\"%s\"} %llu\n", _names[i].c_str(),
-                      static_cast<unsigned long long>(_series[i].requests.load(std::memory_order_relaxed)));
-        out += line;
-    }
-    out += "# HELP gm_request_errors_total Answers with a non-zero ServerReturnCode, by endpoint.\n"
-           "# TYPE gm_request_errors_total counter\n";
-    for (size_t i = 0; i < _names.size(); ++i) {
-        std::snprintf(line, sizeof line, "gm_request_errors_total{endpoint=\"%s\"} %llu\n", _names[i].c_str(),
-                      static_cast<unsigned long long>(_series[i].errors.load(std::memory_order_relaxed)));
-        out += line;
-    }
-    out += "# HELP gm_front_refusals_total Requests refused by the HTTP front (framing, limits, deadlines), by status.\n"
-           "# TYPE gm_front_refusals_total counter\n";
-    for (size_t i = 0; i < _refusals.size(); ++i) {
-        std::string status = i < std::size(kRefusalStatuses) ? std::to_string(kRefusalStatuses[i]) : "other";
-        std::snprintf(line, sizeof line, "gm_front_refusals_total{status=\"%s\"} %llu\n", status.c_str(),
-                      static_cast<unsigned long long>(_refusals[i].load(std::memory_order_relaxed)));
-        out += line;
-    }
+    // One counter family: its help and type lines, then one line per labelled value.
+    auto counters = [&](const char* name, const char* help, const char* label, size_t n, auto labelOf, auto valueOf) {
+        out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n";
+        for (size_t i = 0; i < n; ++i) {
+            std::snprintf(line, sizeof line, "%s{%s=\"%s\"} %llu\n", name, label, std::string(labelOf(i)).c_str(),
+                          static_cast<unsigned long long>(valueOf(i)));
+            out += line;
+        }
+    };
+    auto endpoint = [&](size_t i) { return _names[i]; };
+    counters("gm_requests_total", "Requests answered, by endpoint.", "endpoint", _names.size(), endpoint,
+             [&](size_t i) { return _series[i].requests.load(std::memory_order_relaxed); });
+    counters("gm_request_errors_total", "Answers with a non-zero ServerReturnCode, by endpoint.", "endpoint",
+             _names.size(), endpoint, [&](size_t i) { return _series[i].errors.load(std::memory_order_relaxed); });
+    counters("gm_front_refusals_total", "Requests refused by the HTTP front (framing, limits, deadlines), by status.",
+             "status", _refusals.size(),
+             [&](size_t i) {
+                 return i < std::size(kRefusalStatuses) ? std::to_string(kRefusalStatuses[i]) : std::string("other");
+             },
+             [&](size_t i) { return _refusals[i].load(std::memory_order_relaxed); });
     out += "# HELP gm_request_duration_seconds Time from a complete request to its answer, by endpoint.\n"
            "# TYPE gm_request_duration_seconds summary\n";
     for (size_t i = 0; i < _names.size(); ++i) {
