@@ -52,16 +52,15 @@ int WhitePixelsIn(Engine::Text* text) {
     return n;
 }
 
-} // namespace
-
-TEST(HudRender, LevelLabelAndCoinCountAreDrawn) {
-    GR_REQUIRE_GL();
-    Engine::Testing::TestWorld world{0.02};
+// Loads the shipped first scene over self-playing levels and plays until the in-game panel shows
+// with the curtain cleared. The caller resets the assets root when done.
+void PlayUntilInGame(Engine::Testing::TestWorld& world) {
     ASSERT_TRUE(Engine::ProtectedPrefs::Open(world.dataDir()));
     Engine::Resources::SetAssetsRoot(SelfPlayingAssets(world.dataDir() / "assets"));
     Controllers::RegisterGameComponents();
     Views::RegisterHudComponents();
     Views::RegisterTutorialComponents();
+    Game::ZaltroTemplates::RegisterTemplateComponents();
     ASSERT_FALSE(Engine::SceneLoader::Load("Main").empty()); // the GM host step runs at once here
     auto* panels = ZaltroNavigation::Nav::Panel();
     ASSERT_NE(panels, nullptr);
@@ -69,6 +68,15 @@ TEST(HudRender, LevelLabelAndCoinCountAreDrawn) {
         auto* curtain = Helpers::CrossfadeBehaviour::Instance();
         return panels->CompareActiveContentType("InGamePanel") && curtain && !curtain->gameObject()->activeSelf();
     }, 5));
+}
+
+} // namespace
+
+TEST(HudRender, LevelLabelAndCoinCountAreDrawn) {
+    GR_REQUIRE_GL();
+    Engine::Testing::TestWorld world{0.02};
+    ASSERT_NO_FATAL_FAILURE(PlayUntilInGame(world));
+    auto* panels = ZaltroNavigation::Nav::Panel();
     auto* inGame = dynamic_cast<Views::InGamePanel*>(panels->ActiveView());
     ASSERT_TRUE(inGame && inGame->_levelText);
     EXPECT_EQ(inGame->_levelText->text(), "LEVEL 1");
@@ -96,18 +104,7 @@ TEST(HudRender, LevelLabelAndCoinCountAreDrawn) {
 TEST(HudRender, AnOverlayDimsThePlayOnceAroundItsCard) {
     GR_REQUIRE_GL();
     Engine::Testing::TestWorld world{0.02};
-    ASSERT_TRUE(Engine::ProtectedPrefs::Open(world.dataDir()));
-    Engine::Resources::SetAssetsRoot(SelfPlayingAssets(world.dataDir() / "assets"));
-    Controllers::RegisterGameComponents();
-    Views::RegisterHudComponents();
-    Views::RegisterTutorialComponents();
-    Game::ZaltroTemplates::RegisterTemplateComponents();
-    ASSERT_FALSE(Engine::SceneLoader::Load("Main").empty());
-    auto* panels = ZaltroNavigation::Nav::Panel();
-    ASSERT_TRUE(world.RunUntil([&] {
-        auto* curtain = Helpers::CrossfadeBehaviour::Instance();
-        return panels->CompareActiveContentType("InGamePanel") && curtain && !curtain->gameObject()->activeSelf();
-    }, 5));
+    ASSERT_NO_FATAL_FAILURE(PlayUntilInGame(world));
     // A spot of the play above the card: the top band of the screen, clear of the HUD texts.
     const int w = Engine::Screen::width(), h = Engine::Screen::height();
     const int x = w / 2, y = h * 9 / 10;
