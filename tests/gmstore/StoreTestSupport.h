@@ -2,9 +2,11 @@
 // Opens a fresh store of either engine for a test: SQLite in a scratch directory, PostgreSQL as a
 // new database on the test cluster (scripts/pg-cluster, started by the CTest fixture; its
 // connection string is in the file named by GM_TEST_PG_URL_FILE).
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Store.h"
 
@@ -30,6 +32,15 @@ std::string TestClusterUrl();
 bool PgAdmin(const std::string& db, const std::string& sql, std::string* error = nullptr);
 
 std::unique_ptr<Store> OpenOrFail(const TestDb& db, const StoreOptions& options = {});
+
+// Waits (on the real clock: other processes and a real database are involved) until `done()`
+// holds or `seconds` have passed; answers `done()`.
+template <class Done>
+bool WaitUntil(Done done, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return done();
+}
 
 // A handshake's device details as an Android phone sends them.
 inline PlayerInfo Device(const std::string& id, const std::string& model = "Pixel 7") {

@@ -129,18 +129,13 @@ TEST(PgStore, DatabaseStoppedAndStartedUnderLoad) {
                 if (restarted) ++acksAfterRestart;
             }
         });
-    auto waitUntil = [](auto done, int seconds) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        return done();
-    };
-    EXPECT_TRUE(waitUntil([&] { std::lock_guard l(mutex); return acked.size() >= 200; }, 30));
+    EXPECT_TRUE(WaitUntil([&] { std::lock_guard l(mutex); return acked.size() >= 200; }, 30));
     cluster.Stop();
-    EXPECT_TRUE(waitUntil([&] { return unavailable > 50; }, 30));
+    EXPECT_TRUE(WaitUntil([&] { return unavailable > 50; }, 30));
     EXPECT_FALSE(store->Ping());
     restarted = true;
     cluster.Start();
-    EXPECT_TRUE(waitUntil([&] { return acksAfterRestart >= 200; }, 60))
+    EXPECT_TRUE(WaitUntil([&] { return acksAfterRestart >= 200; }, 60))
         << acksAfterRestart << " acknowledged since the restart, " << unavailable << " unavailable in all";
     stop = true;
     for (auto& t : threads) t.join();

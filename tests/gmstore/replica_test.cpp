@@ -256,20 +256,15 @@ TEST_F(ReplicaTest, DatabaseStoppedUnderLoadGetsRetryAnswersThenRecovers) {
                 if (restarted) ++acksAfterRestart;
             }
         });
-    auto waitUntil = [](auto done, int seconds) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        return done();
-    };
-    EXPECT_TRUE(waitUntil([&] { std::lock_guard l(mutex); return acked.size() >= 200; }, 30));
+    EXPECT_TRUE(WaitUntil([&] { std::lock_guard l(mutex); return acked.size() >= 200; }, 30));
     cluster.Stop();
-    EXPECT_TRUE(waitUntil([&] { return retries >= 50; }, 30));
+    EXPECT_TRUE(WaitUntil([&] { return retries >= 50; }, 30));
     httplib::Client health("127.0.0.1", a.port());
     auto down = health.Get("/healthz");   // (no ASSERT while the client threads run)
     EXPECT_TRUE(down && down->status != 200);
     restarted = true;
     cluster.Start();
-    EXPECT_TRUE(waitUntil([&] { return acksAfterRestart >= 200; }, 60)) << a.Output();
+    EXPECT_TRUE(WaitUntil([&] { return acksAfterRestart >= 200; }, 60)) << a.Output();
     stop = true;
     for (auto& t : threads) t.join();
     EXPECT_TRUE(a.Alive());

@@ -233,7 +233,7 @@ TEST(SqliteStore, AFailingDiskFailsItsRequestsAndTheStoreGoesOnAfterwards) {
     FaultVfs::FailWrites(1000000);
     int failedBefore = FaultVfs::FailedWrites();
     for (const char* token : {"lost-1", "lost-2"}) EXPECT_FALSE(store->AddPushToken(1, 1, token, 0).ok()) << token;
-    EXPECT_FALSE(store->Handshake(1, {"dev"}, nullptr, 0).ok());
+    EXPECT_FALSE(store->Handshake(1, Device("dev"), nullptr, 0).ok());
     EXPECT_GT(FaultVfs::FailedWrites(), failedBefore);   // the layer really refused writes
     EXPECT_TRUE(store->Ping());
     FaultVfs::FailWrites(0);
