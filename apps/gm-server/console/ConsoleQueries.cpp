@@ -269,16 +269,20 @@ StoreResult<json> OverviewQuery(Store& store, int64_t gameId, const DayRange& ra
         // Lengths as a histogram per day (whole seconds: few distinct values), medians from it.
         std::map<int64_t, std::map<int64_t, int64_t>> lengths;   // day slot -> length -> sessions
         std::map<int64_t, int64_t> allLengths;
+        // One row of (day, length, sessions) into the per-day and overall histograms and the totals.
+        auto addSessions = [&](const json& row) {
+            const int64_t n = Int(row["n"]), len = Int(row["len"]);
+            lengths[static_cast<int64_t>(slot(row["d"]))][len] += n;
+            allLengths[len] += n;
+            sessionsTotal += n;
+            secondsTotal += n * len;
+        };
         for (int64_t part = 0; part < kSessionParts; ++part) {
             std::vector<SqlValue> sessionArgs = args;
             sessionArgs.insert(sessionArgs.end(), {kSessionGapMs, kSessionParts, part});
             for (const auto& row : run(std::string(kSessionsCte) + "SELECT d, len, COUNT(*) AS n FROM t GROUP BY d, len",
                                        sessionArgs)) {
-                const int64_t n = Int(row["n"]), len = Int(row["len"]);
-                lengths[static_cast<int64_t>(slot(row["d"]))][len] += n;
-                allLengths[len] += n;
-                sessionsTotal += n;
-                secondsTotal += n * len;
+                addSessions(row);
             }
         }
         // A legacy report is sent when the game goes to the background: one session each.
@@ -286,11 +290,7 @@ StoreResult<json> OverviewQuery(Store& store, int64_t gameId, const DayRange& ra
                                    "WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?3 "
                                    "GROUP BY received_ms / 86400000, duration",
                                    args)) {
-            const int64_t n = Int(row["n"]), len = Int(row["len"]);
-            lengths[static_cast<int64_t>(slot(row["d"]))][len] += n;
-            allLengths[len] += n;
-            sessionsTotal += n;
-            secondsTotal += n * len;
+            addSessions(row);
         }
         for (const auto& [i, hist] : lengths) {
             int64_t count = 0, total = 0;
