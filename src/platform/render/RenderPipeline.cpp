@@ -1,6 +1,7 @@
 #include "platform/render/RenderPipeline.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include <stb/stb_image_write.h>
@@ -68,6 +69,21 @@ Color RenderSettings::sunColor() { return P().settings.sunColor; }
 void RenderSettings::SetSunColor(const Color& c) { P().settings.sunColor = c; }
 std::shared_ptr<Material> RenderSettings::skybox() { return P().settings.skybox; }
 void RenderSettings::SetSkybox(std::shared_ptr<Material> m) { P().settings.skybox = std::move(m); }
+
+namespace {
+RenderOptions& Options() {
+    struct Holder {
+        RenderOptions value = [] {
+            const char* env = std::getenv("GR_RENDER_REFERENCE");
+            return env && std::string(env) == "1" ? RenderOptions::Reference() : RenderOptions{};
+        }();
+    };
+    return RunState<Holder>().value;
+}
+} // namespace
+
+const RenderOptions& RenderOptions::Current() { return Options(); }
+void RenderOptions::Set(const RenderOptions& options) { Options() = options; }
 
 RenderDevice& Graphics::device() { return *P().device; }
 void Graphics::SetDevice(std::unique_ptr<RenderDevice> d) { P().device = d ? std::move(d) : CreateNullDevice(); }

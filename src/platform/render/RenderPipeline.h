@@ -45,6 +45,29 @@ public:
     static void SetSkybox(std::shared_ptr<Material> m);
 };
 
+// How much of each pass is drawn. Every restriction leaves the frame pixel for pixel as the full
+// passes draw it; Reference() turns them all off (the full passes, for comparison in tests and
+// benchmarks). GR_RENDER_REFERENCE=1 in the environment starts every run in the reference mode.
+struct RenderOptions {
+    // A portal's view pass draws only the rectangle its linked screen covers on the screen (the
+    // clear, the sky and the geometry are cut to it; objects wholly outside it are culled).
+    bool clipViewPasses = true;
+    // A view pass copies its texture (for its own screen seen through itself) only when its linked
+    // screen can be drawn in it.
+    bool copyOnlyWhenRead = true;
+    // The sky fills what the opaque geometry left empty, after it (so depth testing skips it there).
+    bool skyAfterOpaque = true;
+    // UI graphics whose every quad is fully transparent are not drawn.
+    bool skipInvisibleUi = true;
+    // UI batches whose vertices did not change since the last frame are not uploaded again.
+    bool keepUnchangedUi = true;
+
+    static RenderOptions Reference() { return {false, false, false, false, false}; }
+    // The current run's options (every run starts with the defaults, or the reference mode).
+    static const RenderOptions& Current();
+    static void Set(const RenderOptions& options);
+};
+
 // The active back end. The null device is the default; the window layer switches to OpenGL.
 class Graphics {
 public:

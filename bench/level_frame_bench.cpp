@@ -1,0 +1,150 @@
+// Render cost of the real level frame, offscreen GL at 540x960 (Mesa software rasteriser): the game
+// is started in-process as `gaterunner --offscreen --offline --autoplay --seed 1 --fixed-dt 0.0166`
+// and played 650 frames, to the moment the armed gate of level 1 is in view (the README's gate
+// picture). Then the same frame is rendered again and again: with the door views, and with them
+// switched off (the main camera's portal driver disabled, so the doors show their last view).
+// The "Reference" variants render the way the renderer did before its pass restrictions (full-size
+// view passes with the copy, the sky first, every UI graphic and mesh each frame), in the same run.
+// Run it also with LP_NUM_THREADS=2 (two rasteriser threads, as on a two-core laptop).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Demo.h"
+#include "GameApp.h"
+#include "GameScene.h"
+#include "Options.h"
+#include "platform/core/Debug.h"
+#include "platform/core/Runtime.h"
+#include "platform/render/RenderPipeline.h"
+#include "portals/MainCamera.h"
+
+using namespace Engine;
+
+namespace {
+
+// The window outlives the game, so that GL objects go before the context.
+struct LevelRun {
+    std::filesystem::path dataDir;
+    GateRunner::WindowHost window;
+    std::unique_ptr<GateRunner::GameApp> app;
+    std::string error;
+
+    LevelRun() {
+        Debug::SetStderrEnabled(false);
+        dataDir = std::filesystem::temp_directory_path() / ("gr-level-bench-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dataDir);
+        std::vector<std::string> args = {"gaterunner", "--offscreen", "--offline", "--autoplay", "--seed", "1",
+                                         "--fixed-dt", "0.0166", "--data-dir", dataDir.string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        GateRunner::ParseResult parsed = GateRunner::ParseOptions(static_cast<int>(argv.size()), argv.data());
+        if (parsed.exitCode >= 0) { error = parsed.message; return; }
+        if (!window.Open(parsed.options, &error)) return;
+        app = std::make_unique<GateRunner::GameApp>(parsed.options);
+        GateRunner::AddRunSteps(*app);
+        if (!app->Start(&error)) { app.reset(); return; }
+        window.Bind(*app);
+        for (int i = 0; i < 650; ++i) {
+            if (app->beforeFrame) app->beforeFrame();
+            app->runtime().Frame();
+            if (app->afterFrame) app->afterFrame();
+        }
+    }
+    ~LevelRun() {
+        if (app) app->runtime().SendQuit();
+        app.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dataDir, ec);
+    }
+    Core::MainCamera* driver() const {
+        return app ? app->runtime().FindObjectOfType<Core::MainCamera>() : nullptr;
+    }
+};
+
+LevelRun& Level() {
+    static LevelRun run;
+    return run;
+}
+
+// Waits for the GPU so that a frame's time includes its drawing.
+void Sync() { (void)Graphics::ReadPixel(nullptr, 0, 0); }
+
+void Run(benchmark::State& state, bool doorViews, bool reference) {
+    LevelRun& level = Level();
+    if (!level.app) { state.SkipWithError(("the game did not start: " + level.error).c_str()); return; }
+    Core::MainCamera* driver = level.driver();
+    if (!driver) { state.SkipWithError("no portal driver on the main camera"); return; }
+    const RenderOptions saved = RenderOptions::Current();
+    RenderOptions::Set(reference ? RenderOptions::Reference() : RenderOptions{});
+    driver->SetEnabled(doorViews);
+    for (int i = 0; i < 3; ++i) RenderPipeline::RenderFrame(); // uploads and view textures
+    Sync();
+    long draws = 0, cams = 0, frames = 0;
+    for (auto _ : state) {
+        RenderPipeline::RenderFrame();
+        Sync();
+        draws += RenderStats::frame().drawCalls;
+        cams += RenderStats::frame().cameraRenders;
+        ++frames;
+    }
+    driver->SetEnabled(true);
+    RenderOptions::Set(saved);
+    state.counters["camera_renders"] = static_cast<double>(cams) / frames;
+    state.counters["draw_calls"] = static_cast<double>(draws) / frames;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Door views on and off, frame by frame in turn, so that a machine shared with other work slows
+// both alike: the medians of each and their ratio.
+void RunInTurn(benchmark::State& state, bool reference) {
+    LevelRun& level = Level();
+    if (!level.app) { state.SkipWithError(("the game did not start: " + level.error).c_str()); return; }
+    Core::MainCamera* driver = level.driver();
+    if (!driver) { state.SkipWithError("no portal driver on the main camera"); return; }
+    const RenderOptions saved = RenderOptions::Current();
+    RenderOptions::Set(reference ? RenderOptions::Reference() : RenderOptions{});
+    std::vector<double> on, off;
+    for (auto _ : state) {
+        for (bool views : {true, false}) {
+            driver->SetEnabled(views);
+            RenderPipeline::RenderFrame();
+            Sync();
+            auto t0 = std::chrono::steady_clock::now();
+            RenderPipeline::RenderFrame();
+            Sync();
+            double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            (views ? on : off).push_back(ms);
+        }
+    }
+    driver->SetEnabled(true);
+    RenderOptions::Set(saved);
+    const double a = Median(on), b = Median(off);
+    state.counters["views_on_ms"] = a;
+    state.counters["views_off_ms"] = b;
+    state.counters["ratio"] = b > 0 ? a / b : 0;
+}
+} // namespace
+
+static void BM_LevelFrameGateInView(benchmark::State& s) { Run(s, true, false); }
+static void BM_LevelFrameDoorViewsOff(benchmark::State& s) { Run(s, false, false); }
+static void BM_LevelFrameGateInViewReference(benchmark::State& s) { Run(s, true, true); }
+static void BM_LevelFrameDoorViewsOffReference(benchmark::State& s) { Run(s, false, true); }
+BENCHMARK(BM_LevelFrameGateInView)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LevelFrameDoorViewsOff)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LevelFrameGateInViewReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LevelFrameDoorViewsOffReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+static void BM_LevelFrameInTurn(benchmark::State& s) { RunInTurn(s, false); }
+static void BM_LevelFrameInTurnReference(benchmark::State& s) { RunInTurn(s, true); }
+BENCHMARK(BM_LevelFrameInTurn)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_LevelFrameInTurnReference)->Unit(benchmark::kMillisecond)->MinTime(3.0);
