@@ -120,6 +120,8 @@ const std::vector<OptionDef>& OptionDefs() {
          [](Options& o, const std::string&) { o.dumpPrefs = true; return std::string(); }},
         {"demo", nullptr, "developers' demo scene",
          [](Options& o, const std::string&) { o.demo = true; return std::string(); }},
+        {"mute", nullptr, "no sound: no audio device is opened",
+         [](Options& o, const std::string&) { o.mute = true; return std::string(); }},
         {"device-id", "ID", "device id of this install (default: the machine's), for many installs on one machine",
          [](Options& o, const std::string& v) {
              if (!IsDeviceId(v)) return "1 to 128 letters, digits or ._:-";

@@ -29,6 +29,7 @@ struct Options {
     bool offline = false;                               // --offline: report no reachability
     bool dumpPrefs = false;                             // --dump-prefs: print the stores and exit
     bool demo = false;                                  // --demo: developers' demo scene
+    bool mute = false;                                  // --mute: no sound (no audio device is opened)
     std::optional<std::string> deviceId;                // --device-id: this install's device id (default: the machine's)
     // Every option given, without "--": value, or "" for a flag.
     std::map<std::string, std::string> given;

@@ -7,6 +7,7 @@
 #include "Demo.h"
 #include "GameScene.h"
 #include "GameApp.h"
+#include "GameSound.h"
 #include "Options.h"
 #include "PrefsDump.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     }
     GameApp app(options);
     AddRunSteps(app);
+    AddSoundStep(app);
     if (!app.Start(&error)) {
         std::fprintf(stderr, "gaterunner: %s\n", error.c_str());
         return 1;

@@ -27,6 +27,7 @@ std::unique_ptr<StatDictionary> DeclareStats() {
     stats->Add(StatKeys::PlayerLevel, std::make_shared<IntStat>(1, INT_MAX, 1));
     stats->Add(StatKeys::FirstLevelCompleted, std::make_shared<BoolStat>(false));
     stats->Add(StatKeys::Vibration, std::make_shared<BoolStat>(true));
+    stats->Add(StatKeys::Sound, std::make_shared<BoolStat>(true));
     stats->Add(StatKeys::LeaderboardLeagueTypeIndex, std::make_shared<IntStat>(-1, INT_MAX, -1));
     stats->Add(StatKeys::LeaderboardPosition, std::make_shared<IntStat>(1, INT_MAX, 1));
     return stats;

@@ -19,6 +19,7 @@ struct StatKeys {
     static constexpr const char* CurrencyAmount = "CurrencyAmount";
     static constexpr const char* PlayerLevel = "PlayerLevel";
     static constexpr const char* Vibration = "Vibration";
+    static constexpr const char* Sound = "Sound";
     static constexpr const char* FirstLevelCompleted = "FirstLevelCompleted";
     static constexpr const char* LeaderboardLeagueTypeIndex = "LeaderboardLeagueTypeIndex";
     static constexpr const char* LeaderboardPosition = "LeaderboardPosition";
@@ -31,7 +32,7 @@ public:
     static PlayerData& Instance();
 
     // The persistent stats in load/first-save order: CurrencyAmount int [0, int max] = 0,
-    // PlayerLevel int [1, int max] = 1, FirstLevelCompleted bool = false, Vibration bool = true,
+    // PlayerLevel int [1, int max] = 1, FirstLevelCompleted bool = false, Vibration bool = true, Sound bool = true,
     // LeaderboardLeagueTypeIndex int [-1, int max] = -1, LeaderboardPosition int [1, int max] = 1.
     static Plugins::KelStats::StatDictionary& Stats();
     // Temporary stats: created empty, not used.
@@ -47,6 +48,9 @@ public:
     }
     static bool Vibration() { return Get<bool>(StatKeys::Vibration); }
     static void SetVibration(bool value) { Plugins::KelStats::PlayerStats::Set<bool>(StatKeys::Vibration, value); }
+    // The player's sound switch: off, the game plays no sound.
+    static bool Sound() { return Get<bool>(StatKeys::Sound); }
+    static void SetSound(bool value) { Plugins::KelStats::PlayerStats::Set<bool>(StatKeys::Sound, value); }
     // Kept under the key "LeaderboardLeagueTypeIndex".
     static int LeaderboardLeagueIndex() { return Get<int>(StatKeys::LeaderboardLeagueTypeIndex); }
     static void SetLeaderboardLeagueIndex(int value) {

@@ -139,6 +139,7 @@ void FinishLineController::Park(size_t model, Transform* spot) {
 void FinishLineController::MoveCollectedVehicles(int k) {
     if (k < 0 || k >= static_cast<int>(_finishBlocks.size()) || !_finishBlocks[static_cast<size_t>(k)]) return;
     FinishBlock* block = _finishBlocks[static_cast<size_t>(k)].Get();
+    if (ParadeStep.HasSubscribers()) ParadeStep.Raise(k);
     Park(static_cast<size_t>(2 * k), block->LeftParking.Get());
     Park(static_cast<size_t>(2 * k + 1), block->RightParking.Get());
 }

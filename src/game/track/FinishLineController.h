@@ -10,6 +10,7 @@
 #include "platform/resources/ComponentRegistry.h"
 #include "platform/resources/Resources.h"
 #include "platform/tween/Sequence.h"
+#include "util/RuntimeReset.h"
 
 namespace Engine {
 class SplineFollower;
@@ -30,6 +31,8 @@ public:
 
 class FinishLineController : public Engine::Component {
 public:
+    // Raised as the finish parade reaches block k (0 when it starts), before the models park there.
+    static inline ZaltroUtils::StaticEvent<int> ParadeStep;
     struct WorldModel {
         Worlds World = Worlds::Cop;
         Engine::TemplatePtr VehicleModel; // the world's small vehicle model

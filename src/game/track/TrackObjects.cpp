@@ -1,5 +1,7 @@
 #include "game/track/TrackObjects.h"
 
+#include <cstdio>
+
 #include "game/PlayerData.h"
 #include "game/worlds/MultiWorldController.h"
 #include "game/worlds/WorldController.h"
@@ -9,7 +11,9 @@
 #include "platform/render/Effects.h"
 #include "platform/resources/FieldTable.h"
 #include "platform/spline/SplineFollower.h"
+#include "platform/time/Time.h"
 #include "platform/tween/Tweens.h"
+#include "util/ZalLog.h"
 
 namespace CpiTemplate::Game::Scripts {
 
@@ -152,6 +156,11 @@ void MoneyController::OnTriggerEnter(Collider& other) {
     if (_collected || !PhysicsLink::OwnerOf(other)->CompareTag(PlayerTag) || !WorldIsActive()) return;
     _collected = true; // a second contact in the same step must not pay twice
     PlayerData::SetCurrencyAmount(PlayerData::CurrencyAmount() + 1);
+    static const ZaltroLog::ZalLog log("MoneyController", ZaltroLog::DebugLevels::Info);
+    char at[32];
+    std::snprintf(at, sizeof at, "%.4f", Time::unscaledTimeAsDouble());
+    log.Info(std::string("Coin picked up at ") + at + " s, balance " + std::to_string(PlayerData::CurrencyAmount()));
+    if (PickedUp.HasSubscribers()) PickedUp.Raise();
     if (auto* c = _sphereCollider.Get()) c->SetEnabled(false);
     if (auto* p = _particleSystem.Get()) p->Stop();
     PlayBurst(_burstParticleSystem.Get(), _moneyTransform.Get());
@@ -198,6 +207,7 @@ void ObstacleController::OnTriggerEnter(Collider& other) {
     float boost = 0;
     if (!PenaltyOf(_type, boost)) return;
     if (auto* m = _multiWorldController.Get()) m->SetBoost(boost);
+    if (Hit.HasSubscribers()) Hit.Raise(_type);
     PlayBurst(_burstParticleSystem.Get(), _modelTransform.Get());
     Ref<GameObject> go(gameObject());
     Tween::DelayedCall(0.25f, [go] {
@@ -241,6 +251,7 @@ void SpeedBoostIndicatorController::OnTriggerEnter(Collider& other) {
     float boost = 0;
     if (!BoostOf(_boostCoefficient, boost)) return;
     if (auto* m = _multiWorldController.Get()) m->SetBoost(boost);
+    if (Hit.HasSubscribers()) Hit.Raise(boost);
     gameObject()->SetActive(false);
     Ref<GameObject> go(gameObject());
     Tween::DelayedCall(1.f, [go] {

@@ -3,6 +3,7 @@
 // follower during its first 2 s and then stays put, reacts only to the collider tagged "Player"
 // and only while its own world is the active one.
 #include "platform/core/Component.h"
+#include "util/RuntimeReset.h"
 #include "platform/resources/ComponentRegistry.h"
 #include "platform/tween/Tween.h"
 
@@ -52,6 +53,8 @@ protected:
 
 class MoneyController : public TrackObject {
 public:
+    // Raised when the player picks up a coin (after the balance has grown).
+    static inline ZaltroUtils::StaticEvent<> PickedUp;
     Engine::Ref<Engine::Transform> _moneyTransform;
     Engine::Ref<Engine::ParticleSystem> _particleSystem, _burstParticleSystem;
     bool Collected() const { return _collected; }
@@ -74,6 +77,8 @@ private:
 
 class ObstacleController : public TrackObject {
 public:
+    // Raised when the player hits an obstacle, with its kind (after the boost is cut).
+    static inline ZaltroUtils::StaticEvent<ObstacleType> Hit;
     ObstacleType _type = ObstacleType::TrafficCone;
     Engine::Ref<Engine::Transform> _modelTransform;
     Engine::Ref<Engine::ParticleSystem> _burstParticleSystem;
@@ -96,6 +101,8 @@ private:
 
 class SpeedBoostIndicatorController : public TrackObject {
 public:
+    // Raised when the player drives over a pad, with the boost it gave.
+    static inline ZaltroUtils::StaticEvent<float> Hit;
     SpeedBoostCoefficient _boostCoefficient = SpeedBoostCoefficient::PosTen;
     Engine::Ref<Engine::Transform> _indicatorsTransform;
     SpeedBoostCoefficient Coefficient() const { return _boostCoefficient; }

@@ -1,5 +1,7 @@
 #include "platform/ui/Button.h"
 
+#include "platform/core/Runtime.h"
+
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 
@@ -22,7 +24,10 @@ Color Button::currentTint() const {
 void Button::Press() {
     if (!isActiveAndEnabled() || !IsInteractable()) return;
     onClick.Raise();
+    if (AnyClick().HasSubscribers()) AnyClick().Raise(*this);
 }
+
+Event<Button&>& Button::AnyClick() { return RunState<Event<Button&>>(); }
 
 void Button::OnPointerClick(const PointerEventData&) { Press(); }
 void Button::OnPointerDown(const PointerEventData&) { _pressed = true; }

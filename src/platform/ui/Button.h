@@ -18,6 +18,8 @@ class Button : public Component,
 public:
     // Click listeners: onClick.Subscribe(fn) or Subscribe(obj, &T::Method); Unsubscribe alike.
     Event<> onClick;
+    // Every button's click in the current run, after its own onClick (for sounds of any tap).
+    static Event<Button&>& AnyClick();
 
     bool interactable() const { return _interactable; }
     void SetInteractable(bool on) { _interactable = on; }

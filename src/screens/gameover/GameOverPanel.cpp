@@ -11,6 +11,7 @@
 #include "scheduling/CoroutineController.h"
 #include "screens/KiloFormatter.h"
 #include "screens/gameover/GameOverAutoplay.h"
+#include "screens/gameover/GameOverKeys.h"
 #include "screens/gameover/RewardedVideoService.h"
 #include "screens/gameover/UiWidgetBindings.h"
 #include "screens/leaderboard/GeneratedPicture.h"
@@ -67,6 +68,7 @@ void GameOverPanel::FirstOpenSetUp() {
     ++_setUpCount;
     if (GameOverAutoplay::RequestedOnCommandLine() && !GetComponent<GameOverAutoplay>())
         gameObject()->AddComponent<GameOverAutoplay>();
+    if (!GetComponent<GameOverKeys>()) gameObject()->AddComponent<GameOverKeys>(); // Enter taps its button
     // Claim button of the chosen layout.
     _claimButton = _adsAvailable ? _uiGroupWithAd.ClaimButton : _uiGroupWithNoAd.ClaimButton;
     if (_claimButton) {
@@ -279,6 +281,7 @@ void GameOverPanel::PlayScoreAnimation(int startValue, int endValue, Engine::Tex
     auto value = std::make_shared<int>(startValue);
     auto tween = Engine::Tween::To([value] { return *value; },
                                    [value, textToUpdate, prefix](int v) {
+                                       if (v != *value && RewardCounted.HasSubscribers()) RewardCounted.Raise(v);
                                        *value = v;
                                        if (textToUpdate) textToUpdate->SetText(prefix + KiloFormatter::KiloFormat(v));
                                    },

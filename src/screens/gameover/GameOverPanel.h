@@ -12,6 +12,7 @@
 #include "navigation/PanelView.h"
 #include "platform/resources/ComponentRegistry.h"
 #include "platform/tween/Tween.h"
+#include "util/RuntimeReset.h"
 #include "util/ZalLog.h"
 
 namespace Engine {
@@ -36,6 +37,8 @@ public:
     using Action = std::function<void()>;
 
     static constexpr float TopPanelDropTime = 0.35f;
+    // Raised with every new amount the reward count shows as it runs.
+    static inline ZaltroUtils::StaticEvent<int> RewardCounted;
     static constexpr float ShrinkElementsExpansionTime = 0.2f;
 
     struct MultiplierField {

@@ -69,6 +69,7 @@ void MovingCoinAnimator::StartSecondLeg(size_t index) {
                 Engine::Tweens::Kill(c->transform());
             }
             const size_t n = self->_coins.size();
+            if (CoinLanded.HasSubscribers()) CoinLanded.Raise();
             // With a single coin both are raised, first then last.
             if (index == 0) self->_firstCoinCollected.Raise();
             if (index + 1 == n) self->_lastCoinCollected.Raise();

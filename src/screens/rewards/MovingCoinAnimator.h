@@ -10,12 +10,15 @@
 #include "platform/core/Event.h"
 #include "platform/core/Math.h"
 #include "platform/resources/ComponentRegistry.h"
+#include "util/RuntimeReset.h"
 
 namespace Game::Scripts::Views {
 
 class MovingCoinAnimator : public Engine::Component {
 public:
     using Action = std::function<void()>;
+    // Raised as each coin reaches the target.
+    static inline ZaltroUtils::StaticEvent<> CoinLanded;
 
     // Plays one burst-and-collect. The callbacks replace those of an earlier Move, whose coins
     // still in flight then report to these. An empty coin list reports nothing.

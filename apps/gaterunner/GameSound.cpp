@@ -1,0 +1,42 @@
+#include "GameSound.h"
+
+#include <memory>
+
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/Output.h"
+#include "platform/core/Debug.h"
+#include "platform/core/Runtime.h"
+#include "screens/sound/SoundController.h"
+
+namespace GateRunner {
+
+namespace {
+
+struct SoundOfRun {
+    std::unique_ptr<Game::Scripts::Controllers::SoundController> controller;
+};
+
+void StartSound(const Options& options) {
+    using namespace Engine::Audio;
+    const Clocking clocking = options.fixedDt ? Clocking::GameTime : Clocking::Realtime;
+    std::unique_ptr<AudioDevice> device;
+    if (options.headless || options.mute) device = std::make_unique<NullAudioDevice>();
+    else device = CreateSdlAudioDevice();
+    auto output = std::make_unique<Output>(std::move(device), clocking);
+    std::string why;
+    if (!output->Open(&why)) {
+        Engine::Debug::LogWarning("gaterunner: playing without sound (" + why + ")");
+        output = std::make_unique<Output>(std::make_unique<NullAudioDevice>(), clocking);
+        output->Open(nullptr);
+    }
+    auto* state = &Engine::RunState<SoundOfRun>();
+    state->controller = std::make_unique<Game::Scripts::Controllers::SoundController>(std::move(output));
+    // Before the run's states go: the controller unsubscribes from them and closes the device.
+    Engine::Runtime::Get().OnShutdown([state] { state->controller.reset(); });
+}
+
+} // namespace
+
+void AddSoundStep(GameApp& app) { app.AddStep("sound", [](const Options& options) { StartSound(options); }, 5); }
+
+} // namespace GateRunner
