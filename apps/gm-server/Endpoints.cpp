@@ -78,6 +78,9 @@ const std::vector<EndpointSpec>& Endpoints() {
          {
              PlayerId(),
              {.name = "progress", .type = T::Records, .required = true, .size = Size::Body, .records = &kProgressRecord},
+             // The client's key of this batch of records: a repeat of a stored key stores nothing.
+             // Optional: a client that does not send it is served as before.
+             {.name = "uploadId", .type = T::Text, .hexKey = true},
          }},
         {"updateSession", EndpointKind::Session, true,
          {
@@ -282,6 +285,13 @@ bool CheckText(const FieldRule& r, const std::string& text, const std::string& w
     if (text.size() > limit) return p.Set(where + " is too long (limit " + std::to_string(limit) + " bytes)");
     if (!IsValidUtf8(text)) return p.Set(where + " is not valid UTF-8");
     if (r.nonEmpty && text.empty()) return p.Set(where + " is empty");
+    if (r.hexKey) {
+        bool hex = text.size() >= kHexKeyMin && text.size() <= kHexKeyMax;
+        for (char c : text) hex = hex && HexValue(c) >= 0;
+        if (!hex)
+            return p.Set(where + " must be " + std::to_string(kHexKeyMin) + " to " + std::to_string(kHexKeyMax) +
+                         " hex digits");
+    }
     return true;
 }
 

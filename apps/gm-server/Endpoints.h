@@ -54,7 +54,10 @@ struct FieldRule {
     bool nonEmpty = false;            // Text: the empty text is refused
     const RecordRules* records = nullptr;  // Records: the record shape
     std::string_view listKey = {};    // Records: the array lives under this key of a JSON object
+    bool hexKey = false;              // Text: a key of 16 to 64 hex digits (kHexKeyMin/Max)
 };
+
+constexpr size_t kHexKeyMin = 16, kHexKeyMax = 64;
 
 struct RecordRules {
     std::string_view what;            // "progress record", for refusals

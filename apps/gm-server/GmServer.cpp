@@ -124,9 +124,13 @@ Outcome Progress(Context& c) {
     for (const auto& r : c.form.Find("progress")->records)
         records.push_back({r.Text("stepName"), r.Integer("stepCount"), r.Real("stepDuration"),
                            static_cast<int>(r.Integer("status"))});
-    if (!c.store.AddProgress(c.game.gameId, c.player, records, c.now).ok()) return Unavailable();
+    // With the client's upload key a resent batch is stored once and answered as the first time.
+    auto uploadId = c.form.OptionalText("uploadId");
+    auto r = uploadId ? c.store.AddProgressUpload(c.game.gameId, c.player, *uploadId, records, c.now)
+                      : c.store.AddProgress(c.game.gameId, c.player, records, c.now);
+    if (!r.ok()) return Unavailable();
     Outcome o = Outcome::Ok();
-    o.note = std::to_string(records.size()) + " records";
+    o.note = std::to_string(records.size()) + (uploadId && !r.value ? " records, a repeat (stored before)" : " records");
     return o;
 }
 

@@ -149,6 +149,16 @@ SchemaStep Version4() {
     return s;
 }
 
+// Version 5: the upload keys of progress batches, stored with the batch's records in one
+// transaction, so a batch the client sends again (its answer was lost) is stored once.
+SchemaStep Version5() {
+    SchemaStep s;
+    s.push_back(Create({"progress_uploads", false,
+                        {{"game_id", I}, {"player_id", I}, {"upload_id", T}, {"record_count", I}, {"received_ms", I}},
+                        {"game_id", "player_id", "upload_id"}, {}, {}}));
+    return s;
+}
+
 std::string TypeName(ColumnType t, Dialect d) {
     switch (t) {
         case ColumnType::Integer: return d == Dialect::Sqlite ? "INTEGER" : "BIGINT";
@@ -232,6 +242,7 @@ const std::vector<SchemaStep>& SchemaSteps() {
         Version2(),
         Version3(),
         Version4(),
+        Version5(),
     };
     return steps;
 }

@@ -173,6 +173,39 @@ StoreResult<bool> SqlStore::AddProgress(int64_t gameId, int64_t playerId, const 
     return Result(s, true);
 }
 
+StoreResult<bool> SqlStore::AddProgressUpload(int64_t gameId, int64_t playerId, const std::string& uploadId,
+                                              const std::vector<ProgressRecord>& records, int64_t nowMs) {
+    bool stored = false;
+    auto s = Write([&](SqlConn& c) {
+        stored = false;
+        // The key first, in the records' transaction: a concurrent repeat waits on the key's row
+        // and then finds it, so a batch is stored once whichever request commits first.
+        auto claimed = c.Exec("INSERT INTO progress_uploads(game_id, player_id, upload_id, record_count, received_ms) "
+                              "VALUES(?1,?2,?3,?4,?5) ON CONFLICT DO NOTHING",
+                              {gameId, playerId, uploadId, static_cast<int64_t>(records.size()), nowMs});
+        if (!claimed) return false;
+        if (*claimed == 0) return true; // a repeat: nothing more is written
+        for (size_t from = 0; from < records.size(); from += kRowsPerStatement) {
+            size_t n = std::min(kRowsPerStatement, records.size() - from);
+            std::vector<SqlValue> args;
+            args.reserve(n * 7);
+            for (size_t i = from; i < from + n; ++i) {
+                const auto& r = records[i];
+                args.insert(args.end(), {gameId, playerId, r.stepName, r.stepCount, r.stepDuration,
+                                         int64_t{r.status}, nowMs});
+            }
+            if (!c.Exec(InsertRows("INSERT INTO progress(game_id, player_id, step_name, step_count, step_duration, "
+                                   "status, received_ms)",
+                                   7, n),
+                        args))
+                return false;
+        }
+        stored = true;
+        return true;
+    });
+    return Result(s, stored);
+}
+
 StoreResult<bool> SqlStore::AddLegacySession(int64_t gameId, int64_t playerId, const LegacySession& l, int64_t nowMs) {
     auto s = WriteOne([&](SqlConn& c) {
         return c.Exec("INSERT INTO legacy_sessions(game_id, player_id, duration, rewarded_watched, "

@@ -35,6 +35,8 @@ public:
     StoreResult<bool> AddPerformance(int64_t gameId, const PerformanceReport& r, int64_t nowMs) override;
     StoreResult<bool> AddProgress(int64_t gameId, int64_t playerId, const std::vector<ProgressRecord>& records,
                                   int64_t nowMs) override;
+    StoreResult<bool> AddProgressUpload(int64_t gameId, int64_t playerId, const std::string& uploadId,
+                                        const std::vector<ProgressRecord>& records, int64_t nowMs) override;
     StoreResult<bool> AddLegacySession(int64_t gameId, int64_t playerId, const LegacySession& s,
                                        int64_t nowMs) override;
     StoreResult<int> AddSessionEntries(int64_t gameId, int64_t playerId, const std::vector<SessionEntry>& entries,

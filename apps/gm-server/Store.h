@@ -109,6 +109,14 @@ public:
     // All records in one transaction, or none.
     virtual StoreResult<bool> AddProgress(int64_t gameId, int64_t playerId, const std::vector<ProgressRecord>& records,
                                           int64_t nowMs) = 0;
+    // The same, once per upload key: the key is stored with (game, player) in the transaction of
+    // the records, and a key already stored stores nothing (a resent batch whose answer was lost).
+    // Answers true when the records were stored now, false for a repeat. (Stores without it answer
+    // Unavailable.)
+    virtual StoreResult<bool> AddProgressUpload(int64_t /*gameId*/, int64_t /*playerId*/, const std::string& /*uploadId*/,
+                                                const std::vector<ProgressRecord>& /*records*/, int64_t /*nowMs*/) {
+        return {};
+    }
     virtual StoreResult<bool> AddLegacySession(int64_t gameId, int64_t playerId, const LegacySession& s,
                                                int64_t nowMs) = 0;
     // Entries are idempotent by (game, player, key): a re-sent key keeps the first arrival. Answers
@@ -149,7 +157,7 @@ public:
 std::unique_ptr<Store> OpenStore(const std::string& spec, const StoreOptions& options, std::string& error);
 
 // The tables of the service, for tests and the console: players, ab_assignments, progress,
-// session_entries, legacy_sessions, payments, push_tokens, ab_changes, advertiser_ids,
+// progress_uploads, session_entries, legacy_sessions, payments, push_tokens, ab_changes, advertiser_ids,
 // performance_reports (and whatever later versions add).
 const std::vector<std::string>& StoreTables();
 

@@ -7,6 +7,11 @@
 #include "platform/prefs/PlayerPrefs.h"
 #include "scheduling/CoroutineController.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <random>
+
 namespace ZaltroGM {
 
 using Engine::PlayerPrefs;
@@ -35,7 +40,35 @@ bool ReadDictionary(const std::string& text, ZalGmPlayerProgress::ProgressDictio
     }
 }
 
+bool IsUploadId(const std::string& id) {
+    if (id.size() < 16 || id.size() > 64) return false;
+    for (char c : id)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
 } // namespace
+
+std::string ZalGmPlayerProgress::NewUploadId() {
+    unsigned char raw[16];
+    size_t got = 0;
+    while (got < sizeof raw) {
+        ssize_t n = ::getrandom(raw + got, sizeof raw - got, 0);
+        if (n > 0) got += static_cast<size_t>(n);
+        else if (n < 0 && errno != EINTR) break;
+    }
+    if (got < sizeof raw) { // no getrandom (very old kernel): the library's device source
+        std::random_device rd;
+        for (auto& b : raw) b = static_cast<unsigned char>(rd());
+    }
+    static const char* digits = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : raw) {
+        id += digits[b >> 4];
+        id += digits[b & 15];
+    }
+    return id;
+}
 
 ZalGmPlayerProgress::ZalGmPlayerProgress(bool persistentProgressEnabled)
     : Log("ZalGm", ZaltroLog::DebugLevels::Debug), _isPersistent(persistentProgressEnabled) {
@@ -47,11 +80,33 @@ ZalGmPlayerProgress::ZalGmPlayerProgress(bool persistentProgressEnabled)
     bool gameStartRuns = !GameStartTracked();
     if (gameStartRuns) StartProgress(GameStartStepName);
 
+    bool stored = false;
+    if (PlayerPrefs::HasKey(InFlightPlayerProgressKey)) {
+        // The batch sent before the restart goes again first, with the key it was sent with.
+        stored = true;
+        auto parsed = Engine::JsonReader::Parse(PlayerPrefs::GetString(InFlightPlayerProgressKey));
+        UploadBatch batch;
+        if (parsed && parsed->is_object() && parsed->contains("progress") &&
+            ReadDictionary(Engine::JsonWriter::Write((*parsed)["progress"]), batch.records) && batch.records.Count() > 0) {
+            auto id = parsed->find("uploadId");
+            if (id != parsed->end() && id->is_string() && IsUploadId(id->get<std::string>())) {
+                batch.uploadId = id->get<std::string>();
+            } else {
+                Log.Error("Stored upload key of player progress can NOT be read; the batch is sent with a new key");
+                batch.uploadId = NewUploadId();
+            }
+            _frozenBatch = std::move(batch);
+        } else {
+            Log.Error("Stored player progress upload can NOT be read; it is discarded");
+            PlayerPrefs::DeleteKey(InFlightPlayerProgressKey);
+        }
+    }
     if (PlayerPrefs::HasKey(PlayerProgressKey)) {
+        stored = true;
         if (!ReadDictionary(PlayerPrefs::GetString(PlayerProgressKey), _finalizedPlayerProgressDictionary))
             Log.Error("Stored player progress can NOT be read; it is discarded");
-        SendProgress();
     }
+    if (stored) SendProgress();
     if (_isPersistent && PlayerPrefs::HasKey(NonFinalizedPlayerProgressKey)) {
         ProgressDictionary restored;
         if (ReadDictionary(PlayerPrefs::GetString(NonFinalizedPlayerProgressKey), restored)) {
@@ -214,7 +269,8 @@ std::vector<ZalGmPlayerProgress::PlayerProgress> ZalGmPlayerProgress::GetPlayerP
 }
 
 void ZalGmPlayerProgress::SendProgress() {
-    _playerProgressCollection.ProgressList = GetPlayerProgressList();
+    // A frozen batch goes first and alone; the finished records wait for the next batch.
+    _playerProgressCollection.ProgressList = _frozenBatch ? _frozenBatch->records.Values() : GetPlayerProgressList();
     if (_playerProgressCollection.ProgressList.empty()) {
         Log.Error("PlayerProgressCollection is EMPTY", "SendProgress");
         return;
@@ -246,13 +302,18 @@ Engine::Routine ZalGmPlayerProgress::SendProgressRoutine(std::string json) {
         _waitingToBeSentProgressList.clear();
         _finalizedPlayerProgressDictionary.Clear();
         _nonFinalizedProgressDictionary.Clear();
+        DeleteFrozenBatch();
         DeleteProgress();
         co_return;
     }
 
+    // The batch and its key are fixed (and stored) before the request leaves.
+    const bool batch = FreezeFor(json);
+    const std::string uploadId = batch ? _frozenBatch->uploadId : std::string();
     Engine::FormFields form = ZalGm::CreateRequest();
     form.emplace_back("playerId", std::to_string(ZalGm::PlayerId));
     form.emplace_back("progress", ProgressArrayText(json));
+    if (batch) form.emplace_back("uploadId", uploadId);
     auto request = Engine::Http::PostForm(
         ZalGm::EndpointUrl("updatePlayerProgress"), std::move(form),
         {.timeoutSeconds = UploadTimeoutSeconds, .chunkedTransfer = false, .useExpect100 = false});
@@ -269,11 +330,17 @@ Engine::Routine ZalGmPlayerProgress::SendProgressRoutine(std::string json) {
     bool retry = result.is_null() || (code && *code == -1);
     if (retry) {
         Log.Error(rejected);
-        SaveProgress();
+        // A frozen batch stays stored as it is; the records for the next batch are stored below.
+        if (!batch) SaveProgress();
         CoroutineController::DoAfterGivenTime(RetryInterval, [this] { SendProgress(); }, std::string(RetryCoroutineKey), true, true);
     } else {
         if (request->status() != 200) Log.Error(rejected);
-        _finalizedPlayerProgressDictionary.Clear();
+        if (batch) {
+            // The answer ends this batch only; records finished while it was pending stay.
+            if (_frozenBatch && _frozenBatch->uploadId == uploadId) DeleteFrozenBatch();
+        } else {
+            _finalizedPlayerProgressDictionary.Clear();
+        }
         DeleteProgress();
     }
 
@@ -282,8 +349,42 @@ Engine::Routine ZalGmPlayerProgress::SendProgressRoutine(std::string json) {
         AddProgressToFinalizedDictionary(waiting);
     }
     _waitingToBeSentProgressList.clear();
+    // With a batch, the records for the next one are stored until that one is frozen.
+    if (batch && _finalizedPlayerProgressDictionary.Count() > 0) SaveProgress();
     if (!retry && _finalizedPlayerProgressDictionary.Count() > 0)
         CoroutineController::DoAfterFixedUpdate([this] { SendProgress(); });
+}
+
+std::string ZalGmPlayerProgress::CollectionText(const ProgressDictionary& records) {
+    PlayerProgressCollection c;
+    c.ProgressList = records.Values();
+    return Engine::JsonWriter::Write(c);
+}
+
+bool ZalGmPlayerProgress::FreezeFor(const std::string& json) {
+    if (_frozenBatch) return json == CollectionText(_frozenBatch->records);
+    if (_finalizedPlayerProgressDictionary.Count() == 0 || json != CollectionText(_finalizedPlayerProgressDictionary))
+        return false; // a text of the caller's own: sent as given, without a key
+    _frozenBatch = UploadBatch{NewUploadId(), std::move(_finalizedPlayerProgressDictionary)};
+    _finalizedPlayerProgressDictionary = ProgressDictionary();
+    // Stored before the finished records' copy goes: a stop in between may send a record twice
+    // after a restart, but never loses one.
+    StoreFrozenBatch();
+    if (PlayerPrefs::HasKey(PlayerProgressKey)) PlayerPrefs::DeleteKey(PlayerProgressKey);
+    return true;
+}
+
+void ZalGmPlayerProgress::StoreFrozenBatch() {
+    if (!_frozenBatch) return;
+    Engine::Json stored = Engine::Json::object();
+    stored["uploadId"] = _frozenBatch->uploadId;
+    stored["progress"] = Engine::Json(_frozenBatch->records);
+    PlayerPrefs::SetString(InFlightPlayerProgressKey, Engine::JsonWriter::Write(stored));
+}
+
+void ZalGmPlayerProgress::DeleteFrozenBatch() {
+    _frozenBatch.reset();
+    if (PlayerPrefs::HasKey(InFlightPlayerProgressKey)) PlayerPrefs::DeleteKey(InFlightPlayerProgressKey);
 }
 
 // --- storage ---

@@ -8,11 +8,20 @@
 //   ZalGm::PlayerProgress->StopProgress(status); // level end: 0 failed, 1 won, 2 failed but advance
 //
 // A finished step becomes a record merged with earlier records of the same step and outcome
-// (key = name + status) and is uploaded at once. Records that cannot be sent stay in
-// "gmPlayerProgress" and are resent every 10 s of real time (an answer that is not JSON, or
-// "ServerReturnCode" -1); any other parsed answer ends them. Records finished while an upload
-// runs wait and go with the next one. With persistent progress the running steps are stored in
+// (key = name + status) and is uploaded at once. Records that cannot be sent are resent every 10 s
+// of real time (an answer that is not JSON, or "ServerReturnCode" -1); any other parsed answer
+// ends them. With persistent progress the running steps are stored in
 // "gmNonFinalizedPlayerProgress" on every pause and continue after a restart.
+//
+// Exactly once: the records of an upload are frozen into a batch with a random upload key
+// ("uploadId", 32 hex digits) when the upload starts. Until an answer ends the batch, every
+// resend (the 10 s retry, a restart) sends that same batch with that same key, so the service
+// stores a batch whose answer was lost only once. Records finished meanwhile never join it: while
+// the upload runs they wait in the waiting list, while a retry is pending they go to the finished
+// dictionary; both go with the next batch. The frozen batch and its key are stored under
+// "gmPlayerProgressInFlight" ({"uploadId":…,"progress":<dictionary>}), the finished records not in
+// it under "gmPlayerProgress" (written when an upload fails; deleted when there are none).
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +45,7 @@ public:
 
     static constexpr const char* PlayerProgressKey = PrefKeys::PlayerProgress;
     static constexpr const char* NonFinalizedPlayerProgressKey = PrefKeys::NonFinalizedPlayerProgress;
+    static constexpr const char* InFlightPlayerProgressKey = "gmPlayerProgressInFlight";
     static constexpr const char* RetryCoroutineKey = "gmRetrySendProgress";
     static constexpr const char* SendCoroutineKey = "gmSendProgress";
     static constexpr const char* GameStartKey = PrefKeys::ProgressGameStart;
@@ -93,6 +103,14 @@ public:
     const ProgressDictionary& NonFinalized() const { return _nonFinalizedProgressDictionary; }
     const ProgressDictionary& Finalized() const { return _finalizedPlayerProgressDictionary; }
     const std::vector<PlayerProgress>& WaitingToBeSent() const { return _waitingToBeSentProgressList; }
+    // The batch being sent or waiting for its retry, with its upload key; null when none.
+    struct UploadBatch {
+        std::string uploadId;
+        ProgressDictionary records;
+    };
+    const UploadBatch* FrozenBatch() const { return _frozenBatch ? &*_frozenBatch : nullptr; }
+    // A new upload key: 128 bits from the system's random source, as 32 lowercase hex digits.
+    static std::string NewUploadId();
     bool IsTrackProgressActive() const { return _isTrackProgressActive; }
 
     // The "progress" field: the JSON array of the collection's records.
@@ -104,6 +122,12 @@ protected:
     void SetProgressLevel(int value);
     // Writes the running steps as they stand (durations saved so far), without touching timers.
     void StoreNonFinalized();
+    // Makes the finished records the frozen batch when `json` is their upload text; true when
+    // `json` is the frozen batch's text (now or already), so it goes with the batch's key.
+    bool FreezeFor(const std::string& json);
+    void StoreFrozenBatch();
+    void DeleteFrozenBatch();
+    static std::string CollectionText(const ProgressDictionary& records);
 
     ZaltroLog::ZalLog Log;
     bool _isPersistent = false;
@@ -112,6 +136,7 @@ protected:
     ProgressDictionary _finalizedPlayerProgressDictionary;
     std::vector<PlayerProgress> _waitingToBeSentProgressList;
     PlayerProgressCollection _playerProgressCollection;
+    std::optional<UploadBatch> _frozenBatch;
 };
 
 GR_JSON_RECORD(ZalGmPlayerProgress::PlayerProgressCollection, ProgressList)

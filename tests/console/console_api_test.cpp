@@ -522,6 +522,7 @@ TEST_P(ConsoleFiguresTest, ExportAndDeletionCoverEveryPlayerTableAndAreAudited) 
     ASSERT_TRUE(_store->AddPushToken(1001, _a, "push-a", d).ok());
     ASSERT_TRUE(_store->ChangeAbGroup(1001, _a, 1, 1, d).ok());
     ASSERT_TRUE(_store->SetAdvertiserId(1001, _a, "adid-a", d).ok());
+    ASSERT_TRUE(_store->AddProgressUpload(1001, _a, "0123456789abcdef", {}, d).ok()); // an upload key only
     Login admin = LogIn(kAdmin);
     const std::string a = std::to_string(_a);
 

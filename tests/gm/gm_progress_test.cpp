@@ -1,6 +1,7 @@
 // Player progress against the reference GM service and the fault server: steps and their records,
 // the upload text, merging, the retry and drop rules, storage across restarts (a killed process
-// included), pause handling.
+// included), pause handling, and the frozen upload batch with its key (a resend is the same batch
+// with the same key, so the service stores it once).
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -29,6 +30,14 @@ protected:
         if (n >= reqs.size()) return nullptr;
         return nlohmann::json::parse(reqs[n].Field("progress"), nullptr, false);
     }
+    std::string UploadKey(size_t n) {
+        auto reqs = fake.Requests("/updatePlayerProgress");
+        return n < reqs.size() ? reqs[n].Field("uploadId") : std::string();
+    }
+    static bool IsKey(const std::string& k) {
+        return k.size() == 32 && k.find_first_not_of("0123456789abcdef") == std::string::npos;
+    }
+    static constexpr const char* InFlightKey = "gmPlayerProgressInFlight";
     static nlohmann::json Record(const std::string& name, int count, int duration, int status) {
         return {{"stepName", name}, {"stepCount", count}, {"stepDuration", duration}, {"status", status}};
     }
@@ -81,9 +90,11 @@ TEST_F(ProgressTest, UploadsTheExactProgressTextAfterTheEnvelope) {
     Progress().StopProgress(1);
     ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 1));
     auto req = fake.Requests("/updatePlayerProgress")[0];
-    EXPECT_EQ(req.FieldNames(), (std::vector<std::string>{"clientApiVersion", "secretKey", "gameId", "playerId", "progress"}));
+    EXPECT_EQ(req.FieldNames(),
+              (std::vector<std::string>{"clientApiVersion", "secretKey", "gameId", "playerId", "progress", "uploadId"}));
     EXPECT_EQ(req.Field("playerId"), "42");
     EXPECT_EQ(req.Field("progress"), R"([{"stepName":"L041","stepCount":1,"stepDuration":8,"status":1}])");
+    EXPECT_TRUE(IsKey(req.Field("uploadId"))) << req.Field("uploadId");
     EXPECT_FALSE(req.HasHeader("Transfer-Encoding"));
     EXPECT_FALSE(req.HasHeader("Expect"));
 }
@@ -157,6 +168,8 @@ TEST_F(ProgressTest, RecordsFinishedDuringAnUploadMergeByStepAndOutcome) {
     EXPECT_EQ(Upload(0), nlohmann::json::array({Record("L003", 1, 5, 0)}));
     EXPECT_EQ(Upload(1), nlohmann::json::array({Record("L003", 2, 10, 0)}));
     EXPECT_EQ(LogCount("Adding Waiting Progress: L0030 to Finalized Dictionary"), 2);
+    EXPECT_TRUE(IsKey(UploadKey(0)) && IsKey(UploadKey(1)));
+    EXPECT_NE(UploadKey(0), UploadKey(1)); // two batches, two keys
 }
 
 TEST_F(ProgressTest, FailedUploadsAreKeptAndResentAfterTenSecondsOtherAnswersDropThem) {
@@ -180,7 +193,8 @@ TEST_F(ProgressTest, FailedUploadsAreKeptAndResentAfterTenSecondsOtherAnswersDro
         Progress().StopProgress(1);
         ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 1));
         world->RunFor(0.2);
-        EXPECT_EQ(PlayerPrefs::HasKey("gmPlayerProgress"), c.kept);
+        EXPECT_EQ(PlayerPrefs::HasKey(InFlightKey), c.kept); // the batch with its key
+        EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress")); // nothing else is waiting
         fake.SetReply("/updatePlayerProgress", {});
         world->RunFor(9.5);
         EXPECT_EQ(FakeCount("/updatePlayerProgress"), 1u); // nothing before the 10 s
@@ -188,8 +202,11 @@ TEST_F(ProgressTest, FailedUploadsAreKeptAndResentAfterTenSecondsOtherAnswersDro
         EXPECT_EQ(FakeCount("/updatePlayerProgress"), c.kept ? 2u : 1u);
         if (c.kept) {
             EXPECT_EQ(Upload(1), Upload(0));
-            EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
+            EXPECT_EQ(UploadKey(1), UploadKey(0));
         }
+        world->RunFor(0.2);
+        EXPECT_FALSE(PlayerPrefs::HasKey(InFlightKey));
+        EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
         ++level;
     }
 }
@@ -204,7 +221,7 @@ TEST_F(ProgressTest, KeptRecordsAreSentAfterARestart) {
     Progress().StopProgress(1);
     ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 1));
     world->RunFor(0.2);
-    ASSERT_TRUE(PlayerPrefs::HasKey("gmPlayerProgress"));
+    ASSERT_TRUE(PlayerPrefs::HasKey(InFlightKey));
 
     StopApp(); // the app ends before the retry
     StartService();
@@ -217,6 +234,7 @@ TEST_F(ProgressTest, KeptRecordsAreSentAfterARestart) {
     EXPECT_EQ(row["status"], 1);
     world->RunFor(0.2);
     EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
+    EXPECT_FALSE(PlayerPrefs::HasKey(InFlightKey));
 }
 
 // The app process is killed (SIGKILL) right after a failed upload; the next start sends the record.
@@ -241,7 +259,9 @@ TEST_F(ProgressTest, KeptRecordsSurviveAKilledProcess) {
                 ZalGm::PlayerProgress->StartProgress();
                 w.clock().Advance(20);
                 ZalGm::PlayerProgress->StopProgress(1);
-                ok = w.RunUntil([&] { return PlayerPrefs::HasKey("gmPlayerProgress"); }, 5);
+                ok = w.RunUntil([&] { return server.RequestCount("/updatePlayerProgress") == 1; }, 5);
+                w.RunFor(0.5); // the failed answer has been read
+                ok = ok && PlayerPrefs::HasKey("gmPlayerProgressInFlight");
             }
             if (ok) raise(SIGKILL);
         }
@@ -264,6 +284,97 @@ TEST_F(ProgressTest, KeptRecordsSurviveAKilledProcess) {
     StopApp();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+}
+
+// A record finished while a batch waits for its retry does not join it: the resend (at once, and
+// after a restart) is the same batch with the same key, and the record follows in a batch of its
+// own with a new key.
+TEST_F(ProgressTest, ARetriedBatchStaysTheSameAcrossNewRecordsAndARestart) {
+    fake.SetReply("/updatePlayerProgress", {.status = 500, .body = R"({"ServerReturnCode":-1})"});
+    FakeHandshake();
+    PlayedBefore(3);
+    StartOnline(fake.baseUrl());
+    Progress().StartProgress();
+    world->clock().Advance(5);
+    Progress().StopProgress(0); // batch 1: L003 failed in 5 s
+    ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 1));
+    world->RunFor(0.2);
+    const std::string first = UploadKey(0);
+    ASSERT_TRUE(IsKey(first));
+
+    Progress().StartProgress();
+    world->clock().Advance(4);
+    Progress().StopProgress(0); // retry pending: same step and outcome, not merged into batch 1
+    ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 2));
+    world->RunFor(0.2);
+    EXPECT_EQ(Upload(1), nlohmann::json::array({Record("L003", 1, 5, 0)}));
+    EXPECT_EQ(UploadKey(1), first);
+    auto inFlight = nlohmann::json::parse(PlayerPrefs::GetString(InFlightKey));
+    EXPECT_EQ(inFlight["uploadId"], first);
+    EXPECT_EQ(inFlight["progress"]["m_keys"], nlohmann::json::array({"L0030"}));
+    EXPECT_EQ(inFlight["progress"]["m_values"][0]["stepDuration"], 5);
+    auto next = nlohmann::json::parse(PlayerPrefs::GetString("gmPlayerProgress")); // the stored form as before
+    EXPECT_EQ(next["m_keys"], nlohmann::json::array({"L0030"}));
+    EXPECT_EQ(next["m_values"][0]["stepDuration"], 4);
+
+    StopApp(); // ends before the retry; the next start sends batch 1 again, then the new record
+    fake.SetReply("/updatePlayerProgress", {});
+    fake.ClearRequests();
+    StartApp();
+    StartOnline(fake.baseUrl());
+    ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 2));
+    world->RunFor(0.5);
+    EXPECT_EQ(FakeCount("/updatePlayerProgress"), 2u);
+    EXPECT_EQ(Upload(0), nlohmann::json::array({Record("L003", 1, 5, 0)}));
+    EXPECT_EQ(UploadKey(0), first);
+    EXPECT_EQ(Upload(1), nlohmann::json::array({Record("L003", 1, 4, 0)}));
+    EXPECT_TRUE(IsKey(UploadKey(1)));
+    EXPECT_NE(UploadKey(1), first);
+    EXPECT_FALSE(PlayerPrefs::HasKey(InFlightKey));
+    EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
+}
+
+// The fault the key is for: the service stored a batch but its answer never arrived. The client
+// sends the batch again after a restart; the service recognises the key and stores nothing more,
+// and the client is done with the batch.
+TEST_F(ProgressTest, ABatchWhoseAnswerWasLostIsStoredOnce) {
+    StartService();
+    StartOnline(gm->BaseUrl()); // the service knows the player
+    const int64_t player = ZalGm::PlayerId;
+    world->RunFor(0.5);
+    StopApp();
+
+    // The next run's upload reaches the service, but the client only sees a failure.
+    fake.SetReply("/updatePlayerProgress", {.status = 500, .body = R"({"ServerReturnCode":-1})"});
+    FakeHandshake(R"({"trackProgress":true})", player);
+    StartApp();
+    PlayedBefore(12);
+    StartOnline(fake.baseUrl());
+    Progress().StartProgress();
+    world->clock().Advance(30);
+    Progress().StopProgress(1);
+    ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 1));
+    world->RunFor(0.2);
+    auto sent = fake.Requests("/updatePlayerProgress")[0];
+    Engine::FormFields replay;
+    for (const auto& name : sent.FieldNames()) replay.emplace_back(name, sent.Field(name));
+    auto stored = Engine::Http::PostForm(gm->BaseUrl() + "/updatePlayerProgress", replay);
+    ASSERT_TRUE(RunUntil([&] { return stored->isDone(); }));
+    ASSERT_EQ(stored->status(), 200);
+    ASSERT_EQ(gm->Count("progress"), 1u);
+
+    StopApp();
+    StartApp();
+    StartOnline(gm->BaseUrl());
+    ASSERT_TRUE(RunUntil([&] { return !PlayerPrefs::HasKey(InFlightKey); }));
+    world->RunFor(0.5);
+    EXPECT_EQ(gm->Count("progress"), 1u);
+    EXPECT_EQ(gm->Count("progress_uploads"), 1u);
+    auto row = gm->Rows("progress")[0];
+    EXPECT_EQ(row["step_name"], "L012");
+    EXPECT_EQ(row["step_duration"], 30);
+    EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
+    EXPECT_EQ(LogCount("UpdatePlayerProgress REJECTED!"), 0);
 }
 
 TEST_F(ProgressTest, PersistentStepsAreStoredOnPauseAndContinueAfterARestart) {

@@ -583,5 +583,83 @@ TEST_P(GmServerTest, HealthAndMetricsDescribeTheService) {
     }
 }
 
+// A progress batch carries the client's upload key: a repeat (its answer was lost) stores nothing
+// and is answered as the first was, also when the repeats arrive at the same time; a client
+// without the key is served as before, and a key that is not 16 to 64 hex digits is refused.
+TEST_P(GmServerTest, ProgressBatchIsStoredOncePerUploadKey) {
+    std::string pid = std::to_string(Init("dev"));
+    std::string other = std::to_string(Init("dev-other"));
+    const std::string batch = R"([{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1},)"
+                              R"({"stepName":"L002","stepCount":2,"stepDuration":40,"status":0}])";
+    auto upload = [&](const std::string& player, const std::string& key) {
+        Fields f = {{"playerId", player}, {"progress", batch}};
+        if (!key.empty()) f.push_back({"uploadId", key});
+        return Post("updatePlayerProgress", With(Envelope(), f));
+    };
+    auto rowsOf = [&](const std::string& player) {
+        size_t n = 0;
+        for (auto& r : _server->Rows("progress")) n += std::to_string(r["player_id"].get<int64_t>()) == player;
+        return n;
+    };
+    const std::string key = "0123456789abcdef0123456789abcdef";
+    struct Case { const char* what; std::string player, key; size_t rowsAfter; };
+    const Case cases[] = {
+        {"first upload", pid, key, 2},
+        {"same key again", pid, key, 2},
+        {"another key", pid, "fedcba9876543210fedcba9876543210", 4},
+        {"no key (an older client)", pid, "", 6},
+        {"no key again", pid, "", 8},
+        {"the first key of another player", other, key, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto a = upload(c.player, c.key);
+        EXPECT_EQ(a.status, 200);
+        EXPECT_EQ(a.body, (json{{"ServerReturnCode", 0}}));
+        EXPECT_EQ(rowsOf(pid), c.rowsAfter);
+    }
+    EXPECT_EQ(rowsOf(other), 2u);
+    EXPECT_EQ(_server->Count("progress_uploads"), 3u);
+
+    for (const char* bad : {"0123456789abcdeg0123", "0123456789abcde", "short", "", "0123456789abcdef-123",
+                            "00000000000000000000000000000000000000000000000000000000000000001"}) {
+        SCOPED_TRACE(bad);
+        auto a = Post("updatePlayerProgress", With(Envelope(), {{"playerId", pid}, {"progress", batch}, {"uploadId", bad}}));
+        EXPECT_EQ(a.status, 400);
+        EXPECT_EQ(a.body["ServerReturnCode"], 1);
+        EXPECT_NE(a.body["error"].get<std::string>().find("'uploadId'"), std::string::npos) << a.body;
+    }
+    EXPECT_EQ(rowsOf(pid), 8u);
+
+    // Repeats of one key at the same moment (a client's retry racing its first try): one stores.
+    constexpr int kKeys = 4, kCallers = 8;
+    for (int k = 0; k < kKeys; ++k) {
+        std::string raceKey = std::string(31, '0') + std::to_string(k) + "aa";
+        std::mutex m;
+        std::condition_variable cv;
+        int ready = 0;
+        std::vector<int> statuses(kCallers, 0);
+        std::vector<std::thread> callers;
+        for (int i = 0; i < kCallers; ++i)
+            callers.emplace_back([&, i] {
+                GmTest::RawClient client(_server->Port());
+                {
+                    std::unique_lock lock(m);
+                    ++ready;
+                    cv.notify_all();
+                    cv.wait(lock, [&] { return ready >= kCallers; });
+                }
+                auto r = client.Exchange(GmTest::PostText(
+                    "/updatePlayerProgress",
+                    Encode(With(Envelope(), {{"playerId", pid}, {"progress", batch}, {"uploadId", raceKey}}))));
+                if (r) statuses[i] = r->status;
+            });
+        for (auto& t : callers) t.join();
+        for (int st : statuses) EXPECT_EQ(st, 200);
+    }
+    EXPECT_EQ(rowsOf(pid), 8u + 2u * kKeys);
+    EXPECT_EQ(_server->Count("progress_uploads"), 3u + kKeys);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, GmServerTest, ::testing::Values(std::string("sqlite"), std::string("postgresql")),
                          [](const auto& info) { return info.param; });

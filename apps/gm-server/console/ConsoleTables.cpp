@@ -7,7 +7,7 @@ const std::vector<PlayerTable>& PlayerTables() {
         {"players", "created_ms"},         {"ab_assignments", "assigned_ms"},  {"progress", "received_ms"},
         {"session_entries", "received_ms"}, {"legacy_sessions", "received_ms"}, {"payments", "received_ms"},
         {"push_tokens", "received_ms"},     {"ab_changes", "received_ms"},      {"advertiser_ids", "received_ms"},
-        {"devices", "created_ms"},
+        {"devices", "created_ms"},         {"progress_uploads", "received_ms"},
     };
     return tables;
 }
