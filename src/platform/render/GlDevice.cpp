@@ -14,6 +14,13 @@
 #include "platform/render/RenderPipeline.h"
 #include "platform/render/Texture.h"
 
+// GLSL 3.30 on the desktop; GLSL ES 3.00 on WebGL2 (the web build defines GR_GL_ES).
+#ifdef GR_GL_ES
+#define GR_GLSL_VERSION "#version 300 es\nprecision highp float;\nprecision highp int;"
+#else
+#define GR_GLSL_VERSION "#version 330 core"
+#endif
+
 namespace Engine {
 
 namespace {
@@ -21,7 +28,7 @@ namespace {
 // Set while a GlDevice exists: GPU objects freed after the context is gone must not call GL.
 bool g_glAlive = false;
 
-const char* kVertex = R"(#version 330 core
+const char* kVertex = GR_GLSL_VERSION R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
@@ -44,7 +51,7 @@ void main() {
 }
 )";
 
-const char* kFragHeader = R"(#version 330 core
+const char* kFragHeader = GR_GLSL_VERSION R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUV;
@@ -56,6 +63,13 @@ uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
 uniform vec2 uTargetSize;
+// 1 when _MainTex is a coverage texture (one channel): it reads as white with the coverage in
+// alpha. Done here rather than by a texture swizzle, which WebGL2 does not have.
+uniform int uCoverage;
+vec4 MainTex(vec2 uv) {
+    vec4 t = texture(_MainTex, uv);
+    return uCoverage == 1 ? vec4(1.0, 1.0, 1.0, t.r) : t;
+}
 vec3 Lit(vec3 albedo) {
     vec3 n = normalize(vNormal);
     return albedo * (uAmbient + uSunColor * max(dot(n, -uSunDir), 0.0));
@@ -65,14 +79,14 @@ vec3 Lit(vec3 albedo) {
 const char* FragBody(ShaderKind k) {
     switch (k) {
     case ShaderKind::Standard:
-        return "void main() { vec4 c = _Color * texture(_MainTex, vUV) * vColor; fragColor = vec4(Lit(c.rgb), c.a); }";
+        return "void main() { vec4 c = _Color * MainTex(vUV) * vColor; fragColor = vec4(Lit(c.rgb), c.a); }";
     case ShaderKind::UnlitColor: return "void main() { fragColor = _Color * vColor; }";
     case ShaderKind::UnlitTexture:
     case ShaderKind::UnlitTransparent:
     case ShaderKind::Text:
     case ShaderKind::UI:
     case ShaderKind::Particles:
-        return "void main() { fragColor = _Color * texture(_MainTex, vUV) * vColor; }";
+        return "void main() { fragColor = _Color * MainTex(vUV) * vColor; }";
     case ShaderKind::PortalScreen:
         return "uniform int displayMask;\n"
                "void main() {\n"
@@ -84,14 +98,14 @@ const char* FragBody(ShaderKind k) {
                "void main() {\n"
                "  vec3 centre = sliceCentre + sliceNormal * sliceOffsetDst;\n"
                "  if (dot(vWorld - centre, sliceNormal) > 0.0) discard;\n"
-               "  vec4 c = _Color * texture(_MainTex, vUV) * vColor; fragColor = vec4(Lit(c.rgb), c.a);\n"
+               "  vec4 c = _Color * MainTex(vUV) * vColor; fragColor = vec4(Lit(c.rgb), c.a);\n"
                "}";
     case ShaderKind::SkyGradient: break;
     }
     return "void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }";
 }
 
-const char* kSkyVertex = R"(#version 330 core
+const char* kSkyVertex = GR_GLSL_VERSION R"(
 out vec2 vNdc;
 void main() {
     vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
@@ -99,7 +113,7 @@ void main() {
     gl_Position = vec4(p, 0.9999, 1.0);
 }
 )";
-const char* kSkyFragment = R"(#version 330 core
+const char* kSkyFragment = GR_GLSL_VERSION R"(
 in vec2 vNdc;
 out vec4 fragColor;
 uniform mat4 uInvViewProj;
@@ -140,7 +154,7 @@ struct Program {
     GLuint id = 0;
     uint64_t passSerial = 0; // pass whose shared uniforms are set
     GLint model = -1, view = -1, proj = -1, normalMatrix = -1, sunDir = -1, sunColor = -1, ambient = -1,
-          targetSize = -1, invViewProj = -1, cameraPos = -1;
+          targetSize = -1, invViewProj = -1, cameraPos = -1, coverage = -1;
     std::vector<Uniform> props; // every other active uniform, bound from material properties
 };
 
@@ -179,6 +193,7 @@ Program Link(const std::string& vs, const std::string& fs) {
         else if (s == "uTargetSize") p.targetSize = loc;
         else if (s == "uInvViewProj") p.invViewProj = loc;
         else if (s == "uCameraPos") p.cameraPos = loc;
+        else if (s == "uCoverage") p.coverage = loc;
         else p.props.push_back({loc, type, Shader::PropertyToID(s), s.find("Color") != std::string::npos});
     }
     return p;
@@ -449,6 +464,10 @@ private:
                 glActiveTexture(GL_TEXTURE0 + unit);
                 BindTexture(t);
                 glUniform1i(u.loc, unit);
+                if (p.coverage >= 0 && u.propId == Material::MainTexId()) {
+                    auto* t2 = dynamic_cast<const Texture2D*>(t ? t : Texture2D::White().get());
+                    glUniform1i(p.coverage, t2 && t2->channels() == 1 ? 1 : 0);
+                }
                 ++unit;
                 break;
             }
@@ -492,9 +511,7 @@ private:
             glBindTexture(GL_TEXTURE_2D, g->tex);
             if (t2->channels() == 1) {
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, t2->width(), t2->height(), 0, GL_RED, GL_UNSIGNED_BYTE, t2->data().data());
-                // Coverage textures read as white with the coverage in alpha.
-                GLint swz[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-                glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swz);
+                // Read as white with the coverage in alpha by the shader (uCoverage).
             } else {
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t2->width(), t2->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, t2->data().data());
             }
