@@ -1,5 +1,8 @@
 #include "game/input/InputController.h"
 
+#include "game/autoplay/AutoplayBot.h"
+#include "game/input/KeyboardGamepadInput.h"
+
 #include "platform/app/Application.h"
 #include "platform/core/GameObject.h"
 #include "platform/input/Screen.h"
@@ -32,6 +35,9 @@ void InputController::Start() {
     _joystickEnabled = false;
     _idle = false;
     _halfScreen = Vector2(Screen::width() * 0.5f, Screen::height() * 0.5f);
+    // Keys and controllers hold the same pointer as a finger; the bot of --autoplay holds it instead.
+    if (!CpiTemplate::Game::Scripts::AutoplayBot::RequestedOnCommandLine() && !GetComponent<KeyboardGamepadInput>())
+        gameObject()->AddComponent<KeyboardGamepadInput>();
 }
 
 Camera* InputController::MainCamera() {

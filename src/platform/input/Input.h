@@ -5,6 +5,7 @@
 // bottom-left) are queued by their source — the window for mouse and touch, ScriptedPointer for
 // tests and the autoplay bot — and consumed once per frame by the UI event system, so every source
 // goes through the same path.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,22 @@ struct PointerAction {
     int pointerId = 0; // -1 mouse, 0.. touches
     Vector2 position{0, 0};
 };
+
+// What the game reads of a game controller: the left stick (-1..1, +x right, +y up), the right
+// trigger (0..1) and the buttons it maps.
+enum class GamepadButton { A, B, X, Y, DpadLeft, DpadRight, DpadUp, DpadDown, Start, Back };
+enum class GamepadAxis { LeftX, LeftY, RightTrigger };
+
+struct GamepadState {
+    float leftX = 0, leftY = 0, rightTrigger = 0;
+    bool a = false, b = false, x = false, y = false;
+    bool dpadLeft = false, dpadRight = false, dpadUp = false, dpadDown = false;
+    bool start = false, back = false;
+};
+
+// Sets a controller's motors to the given strengths (0..1 each, 0 and 0 stop them). Returns false
+// when the controller cannot rumble.
+using GamepadRumbleFn = std::function<bool(float lowFrequency, float highFrequency)>;
 
 class Input {
 public:
@@ -56,6 +73,28 @@ public:
     // Takes every queued action (the event system calls this once per frame).
     static std::vector<PointerAction> TakePointerActions();
     static bool HasPendingPointerActions();
+
+    // --- game controllers ---
+    // Controllers connected now (the window's device layer connects and removes them as they are
+    // plugged in and out).
+    static int gamepadCount();
+    // Every connected controller's state folded into one: the stick and trigger of largest
+    // magnitude, a button held on any. All zero with none connected.
+    static GamepadState gamepad();
+    // Rumbles every connected controller that can, at the given strengths (0..1), for `seconds` of
+    // the engine's unscaled clock, after which the motors are stopped (a new call replaces a running
+    // one). Returns how many controllers took it.
+    static int RumbleGamepads(float lowFrequency, float highFrequency, float seconds);
+
+    // --- controller sources (the window's device layer, tests) ---
+    // A controller appeared (`id` unique while it is connected). `rumble` may be empty.
+    static void ConnectGamepad(int id, std::string name, GamepadRumbleFn rumble = {});
+    // A controller went away; its motors are not touched any more.
+    static void DisconnectGamepad(int id);
+    static bool HasGamepad(int id);
+    static void FeedGamepadButton(int id, GamepadButton button, bool down);
+    // Axis values: sticks -1..1, the trigger 0..1 (clamped).
+    static void FeedGamepadAxis(int id, GamepadAxis axis, float value);
 };
 
 // Drives the pointer from code, through the same queue as the mouse: press at a point, drag to

@@ -15,6 +15,7 @@
 #include "platform/input/Input.h"
 #include "platform/input/Screen.h"
 #include "platform/time/Time.h"
+#include "platform/window/SdlGamepads.h"
 
 namespace Engine {
 
@@ -27,7 +28,8 @@ KeyCode MapKey(SDL_Keycode k) {
     if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
     switch (k) {
     case SDLK_SPACE: return KeyCode::Space;
-    case SDLK_RETURN: return KeyCode::Return;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return KeyCode::Return;
     case SDLK_ESCAPE: return KeyCode::Escape;
     case SDLK_BACKSPACE: return KeyCode::Backspace;
     case SDLK_TAB: return KeyCode::Tab;
@@ -136,6 +138,7 @@ Window::~Window() {
 void Window::Attach(Runtime& rt, bool driveFrames) {
     _runtime = &rt;
     Input::Ensure();
+    SdlGamepads::Attach(); // controllers present now join this run; later ones arrive as events
     std::shared_ptr<bool> alive = _alive;
     rt.OnShutdown([this, alive] { if (*alive) _runtime = nullptr; });
     if (!driveFrames) return;
@@ -258,7 +261,7 @@ void Window::Handle(const SDL_Event& e) {
         Input::FeedPointer({kind, static_cast<int>(e.tfinger.fingerId & 0x7fffffff), p});
         break;
     }
-    default: break;
+    default: SdlGamepads::Handle(e); break; // controller hot-plug, sticks, triggers, buttons
     }
 }
 
