@@ -10,6 +10,7 @@
 #include "game/GameHooks.h"
 #include "game/GameOverPanelParams.h"
 #include "game/GameplayComponents.h"
+#include "game/feel/Motions.h"
 #include "gm/ZalGm.h"
 #include "gm/ZalGmController.h"
 #include "gm/ZalGmControllerBase.h"
@@ -21,6 +22,7 @@
 #include "platform/resources/Resources.h"
 #include "analytics/ZalFacebookController.h"
 #include "gm/ZalGmIDFAController.h"
+#include "gm/ZalGmLiveTune.h"
 #include "screens/debug/DebugOptions.h"
 #include "screens/gameover/EndLevelComponents.h"
 #include "screens/template/AdUiController.h"
@@ -50,6 +52,10 @@ void WireGameHooks() {
     GameHooks::SetReportFirstLevelCompleted([] { ZaltroAnalytics::ZalAnalyticsController::ReportFirstLevelCompleted(); });
     // The level's start tap and the level end's stop play the hints of the scene's tutorials.
     Game::Scripts::Controllers::TutorialController::InstallGameHooks();
+    // The small motions (camera shake, coin spin, gate bursts) follow the quality live tuning sets.
+    if (ZaltroGM::ZalGm::LiveTune)
+        ZaltroGM::ZalGm::LiveTune->QualitySettingsApplied.Subscribe(
+            [](int quality) { CpiTemplate::Game::Scripts::MotionSettings::SetQualityLevel(quality); });
 }
 
 // With --debug-log: one line per panel step, so a run shows the order of the loop.

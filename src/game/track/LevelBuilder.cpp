@@ -4,6 +4,7 @@
 
 #include "game/SceneFields.h"
 #include "game/autoplay/AutoplayBot.h"
+#include "game/feel/Motions.h"
 #include "game/input/InputController.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Canvas.h"
@@ -145,6 +146,7 @@ void LevelBuilder::EnsureSceneRig() {
         if (!go->GetComponent<Core::MainCamera>()) go->AddComponent<Core::MainCamera>();
     }
     if (AutoplayBot::RequestedOnCommandLine()) AutoplayBot::Install();
+    GameFeel::Install(); // camera shake, gate bursts and rumble on the level's events
 }
 
 void LevelBuilder::Awake() {

@@ -1,5 +1,6 @@
 #include "game/track/LevelPrefabs.h"
 
+#include "game/feel/Motions.h"
 #include "game/track/FinishLineController.h"
 #include "game/track/PhysicsLink.h"
 #include "game/track/PrimitivePart.h"
@@ -187,6 +188,7 @@ GameObject* Coin(const WorldKit& kit, const LevelItem& item) {
     auto* coin = coinGo->AddComponent<MoneyController>();
     GameObject* looks = Looks(kit.prefabs->coin, coinGo->transform());
     coin->Setup(kit.world, item.x, looks ? looks->transform() : nullptr, kit.coinBurst);
+    coinGo->AddComponent<CoinSpin>()->Setup(looks ? looks->transform() : nullptr);
     PhysicsLink::AddSphereTrigger(coinGo, 0.5f, Vector3(item.x, 0.6f, 0));
     return Wake(kit, coinGo);
 }
