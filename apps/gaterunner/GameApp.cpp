@@ -8,12 +8,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "game/autoplay/AutoplayBot.h"
 #include "platform/app/Application.h"
 #include "platform/app/Random.h"
 #include "platform/core/Debug.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "platform/prefs/ProtectedPrefs.h"
 #include "platform/time/Time.h"
+#include "util/DeviceUtility.h"
 
 namespace GateRunner {
 
@@ -68,7 +70,9 @@ bool GameApp::Start(std::string* error) {
     using Engine::Application;
     Application::SetPersistentDataPath(_options.dataDir);
     Application::SetDebugLogRequested(_options.debugLog);
-    Application::SetCommandLineOptions(_options.given);
+    // The options that modules above the engine read, as typed values of this run.
+    ZaltroUtils::DeviceUtility::SetGivenDeviceId(_options.deviceId);
+    CpiTemplate::Game::Scripts::AutoplayBot::RequestForRun(_options.autoplay, _options.autoplaySkill);
     if (_options.offline) Application::SetReachabilityOverride(Engine::NetworkReachability::NotReachable);
     if (_options.seed) Engine::Random::InitState(*_options.seed);
     else Engine::Random::InitState(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));

@@ -7,8 +7,10 @@
 //   return app.Run();
 //
 // Start() prepares the data directory, creates the engine Runtime (manual clock with --fixed-dt,
-// else the real clock), sets the application services from the options, opens both preference
-// stores and then runs the start-up steps, in which the game's libraries build their first scene.
+// else the real clock), hands the options down as typed values of the run (the application
+// services, the given device id, the autoplay request: nothing reads the command line as text),
+// opens both preference stores and then runs the start-up steps, in which the game's libraries
+// build their first scene.
 // A step that fails stops the start: no later step runs, the components already made hear the
 // quit (Runtime::SendQuit) and Start() returns false with the step's one-line reason.
 // Run() runs frames until something asks to quit (Application::Quit, --frames, --seconds,

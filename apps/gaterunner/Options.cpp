@@ -191,7 +191,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         }
         if (std::string want = def->apply(o, value); !want.empty())
             return Fail("--" + name + " needs " + want + ", not '" + value + "'");
-        o.given[name] = value;
     }
     if (o.headless && o.offscreen) return Fail("--headless and --offscreen exclude each other");
     if (o.dataDir.empty()) o.dataDir = DefaultDataDir();

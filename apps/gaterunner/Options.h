@@ -3,7 +3,6 @@
 // with the result, so tests can check every rule in-process.
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +30,6 @@ struct Options {
     bool demo = false;                                  // --demo: developers' demo scene
     bool mute = false;                                  // --mute: no sound (no audio device is opened)
     std::optional<std::string> deviceId;                // --device-id: this install's device id (default: the machine's)
-    // Every option given, without "--": value, or "" for a flag.
-    std::map<std::string, std::string> given;
 };
 
 struct ParseResult {

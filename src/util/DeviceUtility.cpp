@@ -1,6 +1,7 @@
 #include "util/DeviceUtility.h"
 
 #include "platform/app/Application.h"
+#include "platform/core/Runtime.h"
 
 namespace ZaltroUtils {
 
@@ -11,10 +12,18 @@ std::string DeviceUtility::GetDeviceUniqueId() {
     return Engine::Application::deviceUniqueIdentifier();
 }
 
+namespace {
+struct Given {
+    std::optional<std::string> deviceId;
+};
+} // namespace
+
 std::optional<std::string> DeviceUtility::GivenDeviceId() {
-    auto given = Engine::Application::commandLineOption("device-id");
+    const auto& given = Engine::RunState<Given>().deviceId;
     if (given && given->empty()) return std::nullopt;
     return given;
 }
+
+void DeviceUtility::SetGivenDeviceId(std::optional<std::string> id) { Engine::RunState<Given>().deviceId = std::move(id); }
 
 } // namespace ZaltroUtils

@@ -16,8 +16,10 @@ public:
     // of the machine id: the raw machine id never leaves the device. A device id given to the
     // program ("--device-id ID") replaces it, so that many installs can run on one machine.
     static std::string GetDeviceUniqueId();
-    // The device id given to the program, if any.
+    // The device id given to the program for this run (--device-id), if any: the app hands it
+    // down at start-up; it is kept in the run's state and ends with the run. An empty id is none.
     static std::optional<std::string> GivenDeviceId();
+    static void SetGivenDeviceId(std::optional<std::string> id);
 };
 
 } // namespace ZaltroUtils

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include "GameApp.h"
 #include "Options.h"
@@ -12,13 +13,16 @@
 #include "platform/prefs/ProtectedPrefs.h"
 #include "platform/resources/ComponentRegistry.h"
 #include "game/GameComponents.h"
+#include "game/autoplay/AutoplayBot.h"
 #include "game/GameplayComponents.h"
 #include "screens/gameover/EndLevelComponents.h"
+#include "screens/gameover/GameOverAutoplay.h"
 #include "screens/hud/HudComponents.h"
 #include "screens/template/TemplateComponents.h"
 #include "screens/tutorials/TutorialComponents.h"
 #include "support/ProcessRun.h"
 #include "support/TestWorld.h"
+#include "util/DeviceUtility.h"
 
 using namespace GateRunner;
 using Engine::Testing::MakeScratchDir;
@@ -98,12 +102,9 @@ TEST(OptionsTest, EveryOptionIsParsedAndStored) {
     EXPECT_EQ(o.seed, UINT64_MAX);
     EXPECT_EQ(o.screenshot, std::filesystem::path("shot.png"));
     EXPECT_TRUE(o.debugLog && o.offline && o.dumpPrefs && o.demo);
-    EXPECT_EQ(o.given.at("gm-url"), "https://gm.example.com/api");
-    EXPECT_EQ(o.given.at("autoplay"), "");
     EXPECT_EQ(o.deviceId, "qa-Phone_2:b.7");
     EXPECT_EQ(o.autoplaySkill, 0.25);
     EXPECT_TRUE(ParseOptions({"gaterunner", "--autoplay-skill=0"}).options.autoplay) << "a skill implies the bot";
-    EXPECT_EQ(o.given.at("device-id"), "qa-Phone_2:b.7");
 
     auto d = ParseOptions({"gaterunner"});
     EXPECT_EQ(d.exitCode, -1);
@@ -249,10 +250,10 @@ TEST_F(GameAppTest, SeedOfflineAndDebugLogReachTheEngine) {
     for (auto& d : draws) {
         GameApp app(OptionsFor({"--headless", "--fixed-dt", "0.02", "--frames", "1", "--seed", "99", "--offline",
                                 "--debug-log", "--gm-url", "http://127.0.0.1:9"}));
-        app.AddStep("draw", [&d](const Options&) {
+        app.AddStep("draw", [&d](const Options& options) {
             EXPECT_EQ(Engine::Application::internetReachability(), Engine::NetworkReachability::NotReachable);
             EXPECT_TRUE(Engine::Application::debugLogRequested());
-            EXPECT_EQ(Engine::Application::commandLineOption("gm-url"), "http://127.0.0.1:9");
+            EXPECT_EQ(options.gmUrl, "http://127.0.0.1:9") << "the GM host step reads it from the options";
             for (int i = 0; i < 8; ++i) d.push_back(Engine::Random::Range(100, 200));
         });
         std::string error;
@@ -261,6 +262,48 @@ TEST_F(GameAppTest, SeedOfflineAndDebugLogReachTheEngine) {
     }
     EXPECT_EQ(draws[0], draws[1]);
     EXPECT_FALSE(Engine::Application::debugLogRequested()) << "ends with the run";
+}
+
+TEST_F(GameAppTest, DeviceIdAndAutoplayReachTheirReadersAsTypedValues) {
+    // The command line as a player gives it, parsed, handed down by Start, read where it is used.
+    struct Case {
+        std::vector<std::string> args;
+        bool bot;
+        float skill;
+        std::optional<std::string> deviceId;
+    };
+    const Case cases[] = {
+        {{}, false, 1.f, std::nullopt},
+        {{"--autoplay"}, true, 1.f, std::nullopt},
+        {{"--autoplay-skill", "0.35"}, true, 0.35f, std::nullopt},
+        {{"--autoplay-skill=0", "--device-id", "qa-Phone_2:b.7"}, true, 0.f, "qa-Phone_2:b.7"},
+        {{"--device-id", "console-device-3"}, false, 1.f, "console-device-3"},
+    };
+    using CpiTemplate::Game::Scripts::AutoplayBot;
+    using ::Game::Scripts::Views::GameOverAutoplay;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--headless", "--fixed-dt", "0.02", "--frames", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string shown = args.back();
+        GameApp app(OptionsFor(args));
+        app.AddStep("read", [&](const Options&) {
+            EXPECT_EQ(AutoplayBot::RequestedOnCommandLine(), c.bot) << shown;
+            EXPECT_EQ(GameOverAutoplay::RequestedOnCommandLine(), c.bot) << "the panel taps for the same bot: " << shown;
+            EXPECT_FLOAT_EQ(AutoplayBot::SkillFromCommandLine(), c.skill) << shown;
+            EXPECT_EQ(ZaltroUtils::DeviceUtility::GivenDeviceId(), c.deviceId) << shown;
+            if (c.deviceId) EXPECT_EQ(ZaltroUtils::DeviceUtility::GetDeviceUniqueId(), *c.deviceId);
+        });
+        std::string error;
+        ASSERT_TRUE(app.Start(&error)) << error;
+        app.Run();
+    }
+    // Skills the bot would clamp never get that far: the command line refuses them.
+    for (const char* text : {"7", "-2", "x"}) {
+        auto r = ParseOptions({"gaterunner", "--autoplay-skill", text});
+        EXPECT_EQ(r.exitCode, 2) << text;
+        EXPECT_EQ(r.message, std::string("gaterunner: --autoplay-skill needs a number from 0 to 1, not '") + text +
+                                 "' (see --help)");
+    }
 }
 
 TEST(GaterunnerProcessTest, HelpAndBadOptions) {

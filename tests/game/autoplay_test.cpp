@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "GameplayRig.h"
 #include "game/autoplay/AutoplayBot.h"
 #include "game/track/TrackObjects.h"
@@ -70,17 +72,24 @@ TEST(Autoplay, SkillZeroNeverSteersAndASkillBetweenRepeatsForOneSeed) {
     EXPECT_EQ(half, again) << "carelessness is drawn from the seeded source";
 }
 
-TEST(Autoplay, TheSkillComesFromTheCommandLineAndImpliesTheBot) {
-    struct Case { const char* given; float skill; };
-    const Case cases[] = {{"0", 0.f}, {"0.35", 0.35f}, {"1", 1.f}, {"7", 1.f}, {"-2", 0.f}, {"x", 1.f}};
+TEST(Autoplay, TheSkillComesFromTheRunsRequestAndImpliesTheBot) {
+    // The app hands --autoplay-skill down as a number (what the command line accepts is checked in
+    // the app's tests); the bot clamps it to 0..1 and takes 1 for anything that is not a number.
+    struct Case { double given; float skill; };
+    const Case cases[] = {{0, 0.f}, {0.35, 0.35f}, {1, 1.f}, {7, 1.f}, {-2, 0.f}, {std::nan(""), 1.f}};
     for (const Case& c : cases) {
         Engine::Testing::TestWorld world;
-        Engine::Application::SetCommandLineOptions({{"autoplay-skill", c.given}});
-        EXPECT_TRUE(AutoplayBot::RequestedOnCommandLine()) << c.given;
+        AutoplayBot::RequestForRun(false, c.given);
+        EXPECT_TRUE(AutoplayBot::RequestedOnCommandLine()) << "a skill implies the bot: " << c.given;
         EXPECT_FLOAT_EQ(AutoplayBot::Install()->Skill(), c.skill) << c.given;
     }
+    {
+        Engine::Testing::TestWorld world;
+        AutoplayBot::RequestForRun(true);
+        EXPECT_TRUE(AutoplayBot::RequestedOnCommandLine());
+        EXPECT_FLOAT_EQ(AutoplayBot::Install()->Skill(), 1.f) << "no skill given: the best";
+    }
     Engine::Testing::TestWorld world;
-    Engine::Application::SetCommandLineOptions({});
-    EXPECT_FALSE(AutoplayBot::RequestedOnCommandLine());
+    EXPECT_FALSE(AutoplayBot::RequestedOnCommandLine()) << "the request ended with its run";
     EXPECT_FLOAT_EQ(AutoplayBot::Install()->Skill(), 1.f);
 }

@@ -226,9 +226,9 @@ TEST_F(GmClientTest, IdentityIsFixedAtTheFirstStart) {
 }
 
 TEST_F(GmClientTest, AGivenDeviceIdReplacesTheMachinesAndStaysWithTheInstall) {
-    // "--device-id" reaches the client through the command line; a stored id gives way to it.
+    // "--device-id" reaches the client as the run's given id; a stored id gives way to it.
     Engine::PlayerPrefs::SetString("gmDeviceId", "stored-device");
-    Engine::Application::SetCommandLineOptions({{"device-id", "qa-install-7"}});
+    ZaltroUtils::DeviceUtility::SetGivenDeviceId("qa-install-7");
     {
         ZalGmConfig given(1001, "k");
         EXPECT_EQ(given.DeviceId, "qa-install-7");
@@ -236,7 +236,7 @@ TEST_F(GmClientTest, AGivenDeviceIdReplacesTheMachinesAndStaysWithTheInstall) {
     }
     EXPECT_EQ(Engine::PlayerPrefs::GetString("gmDeviceId"), "qa-install-7");
     // Without the option the install keeps the id it was given.
-    Engine::Application::SetCommandLineOptions({});
+    ZaltroUtils::DeviceUtility::SetGivenDeviceId(std::nullopt);
     ZalGmConfig later(1001, "k");
     EXPECT_EQ(later.DeviceId, "qa-install-7");
     EXPECT_EQ(ZaltroUtils::DeviceUtility::GetDeviceUniqueId(), Engine::Application::deviceUniqueIdentifier());

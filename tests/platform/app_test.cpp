@@ -128,12 +128,8 @@ TEST(ApplicationTest, ReachabilityOverrideWinsAndSettingsEndWithTheRuntime) {
         Application::SetIdentifier("com.example.other");
         Application::SetPlatformOverride(RuntimePlatform::IPhonePlayer);
         Application::SetDebugLogRequested(true);
-        Application::SetCommandLineOptions({{"gm-url", "http://127.0.0.1:1"}, {"autoplay", ""}});
         EXPECT_EQ(Application::targetFrameRate(), 30);
         EXPECT_TRUE(Application::isMobilePlatform());
-        EXPECT_EQ(Application::commandLineOption("gm-url"), "http://127.0.0.1:1");
-        EXPECT_EQ(Application::commandLineOption("autoplay"), "");
-        EXPECT_FALSE(Application::commandLineOption("seed"));
         Application::SetTargetFrameRate(0);
         EXPECT_EQ(Application::targetFrameRate(), -1);
     }
@@ -142,7 +138,6 @@ TEST(ApplicationTest, ReachabilityOverrideWinsAndSettingsEndWithTheRuntime) {
     EXPECT_EQ(Application::identifier(), "com.zaltro.gaterunner");
     EXPECT_EQ(Application::platform(), RuntimePlatform::LinuxPlayer);
     EXPECT_FALSE(Application::debugLogRequested());
-    EXPECT_FALSE(Application::commandLineOption("gm-url"));
 }
 
 TEST(ApplicationTest, OpenUrlRecordsAndRefusesWhatIsNotAUrl) {

@@ -14,6 +14,7 @@
 #include "game/LevelBehaviour.h"
 #include "game/PlayerData.h"
 #include "game/PlayerStats.h"
+#include "game/autoplay/AutoplayBot.h"
 #include "gm/ZalGm.h"
 #include "gm/ZalGmConfig.h"
 #include "gm/ZalGmController.h"
@@ -222,7 +223,7 @@ TEST(DebugOptionsGameTest, ALevelWrittenInThePanelIsTheNextLevelLoaded) {
     Game::ZaltroTemplates::RegisterTemplateComponents();
     GameHooks::SetDoAfterGmHostInitialized([](GameHooks::Action a) { a(); });
     // The end-of-level panel waits for its claim button; the autoplay player presses it.
-    Engine::Application::SetCommandLineOptions({{"autoplay", ""}});
+    CpiTemplate::Game::Scripts::AutoplayBot::RequestForRun(true);
     std::vector<std::string> labels;
     std::vector<bool> results;
     InGameController::GameEnded.Subscribe([&](bool won) { results.push_back(won); });

@@ -9,6 +9,7 @@
 #include "game/GameOverPanelParams.h"
 #include "game/PlayerData.h"
 #include "game/PlayerStats.h"
+#include "game/autoplay/AutoplayBot.h"
 #include "platform/app/Application.h"
 #include "platform/app/Random.h"
 #include "platform/core/Debug.h"
@@ -285,7 +286,7 @@ TEST_F(GameOverPanelTest, OpeningWithoutItsParametersLeavesThePanelClosed) {
 }
 
 TEST_F(GameOverPanelTest, AutoplayTapsTheClaimButtonThroughThePointerOncePerOpening) {
-    Engine::Application::SetCommandLineOptions({{"autoplay", ""}});
+    CpiTemplate::Game::Scripts::AutoplayBot::RequestForRun(true);
     PlayerData::SetCurrencyAmount(0);
     auto* panel = Build(false, true);
     for (int opening = 1; opening <= 2; ++opening) {

@@ -18,6 +18,7 @@
 #include "game/InGameController.h"
 #include "game/LevelBehaviour.h"
 #include "game/PlayerData.h"
+#include "game/autoplay/AutoplayBot.h"
 #include "navigation/Nav.h"
 #include "navigation/PanelManager.h"
 #include "navigation/PopupManager.h"
@@ -72,7 +73,7 @@ protected:
         Views::RegisterTutorialComponents();
         Views::RegisterEndLevelComponents();
         // The end-of-level panel waits for its claim button; the autoplay player presses it.
-        Engine::Application::SetCommandLineOptions({{"autoplay", ""}});
+        CpiTemplate::Game::Scripts::AutoplayBot::RequestForRun(true);
         Engine::Random::InitState(7);
         GameHooks::SetDoAfterGmHostInitialized([this](GameHooks::Action a) { gmReady.push_back(std::move(a)); });
         GameHooks::SetStartProgress([this] { Mark("StartProgress"); });

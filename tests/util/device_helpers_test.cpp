@@ -29,6 +29,25 @@ TEST(DeviceUtilityTest, ReportsThePlatformStringsAndAHashedStableId) {
     }
 }
 
+TEST(DeviceUtilityTest, AGivenDeviceIdIsTheRunsAndEndsWithIt) {
+    std::string machine;
+    {
+        Engine::Testing::TestWorld w;
+        machine = DeviceUtility::GetDeviceUniqueId();
+        EXPECT_FALSE(DeviceUtility::GivenDeviceId()) << "none unless the app hands one down";
+        DeviceUtility::SetGivenDeviceId("qa-Phone_2:b.7");
+        EXPECT_EQ(DeviceUtility::GivenDeviceId(), "qa-Phone_2:b.7");
+        EXPECT_EQ(DeviceUtility::GetDeviceUniqueId(), "qa-Phone_2:b.7");
+        DeviceUtility::SetGivenDeviceId("");
+        EXPECT_FALSE(DeviceUtility::GivenDeviceId()) << "an empty id is none";
+        EXPECT_EQ(DeviceUtility::GetDeviceUniqueId(), machine);
+        DeviceUtility::SetGivenDeviceId("qa-install-7");
+    }
+    Engine::Testing::TestWorld next;
+    EXPECT_FALSE(DeviceUtility::GivenDeviceId()) << "the next run starts without it";
+    EXPECT_EQ(DeviceUtility::GetDeviceUniqueId(), machine);
+}
+
 TEST(DateTimeExtensionsTest, UnixTimestampsInSecondsAndMilliseconds) {
     DateTime day = DateTimeExtensions::FromUnixTimestamp(int32_t{86400});
     EXPECT_EQ(day.Kind(), DateTimeKind::Utc);

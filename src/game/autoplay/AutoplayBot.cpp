@@ -9,7 +9,6 @@
 #include "game/worlds/DualPortalController.h"
 #include "game/worlds/MultiWorldController.h"
 #include "game/worlds/WorldController.h"
-#include "platform/app/Application.h"
 #include "platform/app/Random.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Runtime.h"
@@ -30,17 +29,23 @@ const float Lanes[] = {-1.8f, -1.2f, -0.6f, 0.f, 0.6f, 1.2f, 1.8f};
 Vector2 Centre() { return {Screen::width() * 0.5f, Screen::height() * 0.35f}; }
 } // namespace
 
-bool AutoplayBot::RequestedOnCommandLine() {
-    return Application::commandLineOption("autoplay").has_value() || Application::commandLineOption("autoplay-skill").has_value();
-}
+namespace {
+// The run's request (Engine::RunState): no bot unless the app asks for one.
+struct Request {
+    bool autoplay = false;
+    std::optional<double> skill;
+};
+Request& RunRequest() { return RunState<Request>(); }
+} // namespace
+
+void AutoplayBot::RequestForRun(bool autoplay, std::optional<double> skill) { RunRequest() = {autoplay, skill}; }
+
+bool AutoplayBot::RequestedOnCommandLine() { return RunRequest().autoplay || RunRequest().skill.has_value(); }
 
 float AutoplayBot::SkillFromCommandLine() {
-    auto given = Application::commandLineOption("autoplay-skill");
-    if (!given) return 1.f;
-    char* end = nullptr;
-    float s = std::strtof(given->c_str(), &end);
-    if (end == given->c_str() || !std::isfinite(s)) return 1.f;
-    return std::clamp(s, 0.f, 1.f);
+    const auto& given = RunRequest().skill;
+    if (!given || !std::isfinite(*given)) return 1.f;
+    return static_cast<float>(std::clamp(*given, 0.0, 1.0));
 }
 
 void AutoplayBot::SetSkill(float skill) { _skill = std::isfinite(skill) ? std::clamp(skill, 0.f, 1.f) : 1.f; }

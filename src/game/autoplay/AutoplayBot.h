@@ -10,6 +10,7 @@
 // is ahead at a look with probability (1 - S) x 0.6, and steers up to (1 - S) x 0.9 units off its
 // mark; 0 never steers at all (it still taps and holds). Skill 1 draws nothing extra, so its runs
 // are those of the bot without a skill.
+#include <optional>
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -25,10 +26,15 @@ class TrackObject;
 
 class AutoplayBot : public Engine::Component {
 public:
-    // Adds the bot to the scene once (on an object that survives scene changes).
+    // Adds the bot to the scene once (on an object that survives scene changes), with the skill
+    // the run asked for.
     static AutoplayBot* Install();
+    // What the app hands down from its options for this run (--autoplay, --autoplay-skill): whether
+    // the bot plays (the level builds it, the end-of-level panel taps for it) and its skill. Kept in
+    // the run's state: a run that sets nothing has no bot.
+    static void RequestForRun(bool autoplay, std::optional<double> skill = std::nullopt);
     static bool RequestedOnCommandLine();
-    // "--autoplay-skill" of the command line, clamped to 0..1; 1 when not given.
+    // The skill asked for, clamped to 0..1; 1 when none (or not a number) was given.
     static float SkillFromCommandLine();
 
     float Skill() const { return _skill; }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <spawn.h>
@@ -41,7 +42,6 @@ struct State {
     int vSyncCount = 1;
     std::filesystem::path dataPath;
     bool debugLog = false;
-    std::map<std::string, std::string> commandLine;
     std::vector<PendingAdId> pendingAdIds;
     int adIdHook = 0;
 };
@@ -312,14 +312,5 @@ bool Application::RequestAdvertisingIdentifierAsync(AdvertisingIdCallback callba
 
 bool Application::debugLogRequested() { return St().debugLog; }
 void Application::SetDebugLogRequested(bool on) { Mutate().debugLog = on; }
-
-std::optional<std::string> Application::commandLineOption(const std::string& name) {
-    auto it = St().commandLine.find(name);
-    if (it == St().commandLine.end()) return std::nullopt;
-    return it->second;
-}
-void Application::SetCommandLineOptions(std::map<std::string, std::string> options) {
-    Mutate().commandLine = std::move(options);
-}
 
 } // namespace Engine

@@ -6,7 +6,6 @@
 // them once at start-up after creating its Runtime. Main thread only.
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -89,14 +88,11 @@ public:
     static bool RequestAdvertisingIdentifierAsync(AdvertisingIdCallback callback);
     static constexpr const char* ZeroAdvertisingId = "00000000-0000-0000-0000-000000000000";
 
-    // --- command line, for modules that cannot see the app's own option struct ---
+    // --- command line: the app hands its options down as typed values, each to the module that
+    // reads it; this one is the engine's ---
     // --debug-log: modules with their own logs switch them on when this is set.
     static bool debugLogRequested();
     static void SetDebugLogRequested(bool on);
-    // Every option given on the command line, without the leading "--" ("gm-url" → its value,
-    // a flag → ""). Empty in tests unless set.
-    static std::optional<std::string> commandLineOption(const std::string& name);
-    static void SetCommandLineOptions(std::map<std::string, std::string> options);
 
     // --- tests ---
     // Reads the machine id from `file` instead of the system's (nullopt: the system's again).

@@ -1,6 +1,6 @@
 #include "screens/gameover/GameOverAutoplay.h"
 
-#include "platform/app/Application.h"
+#include "game/autoplay/AutoplayBot.h"
 #include "platform/core/GameObject.h"
 #include "platform/time/Time.h"
 #include "platform/ui/Button.h"
@@ -10,7 +10,8 @@
 namespace Game::Scripts::Views {
 
 bool GameOverAutoplay::RequestedOnCommandLine() {
-    return Engine::Application::commandLineOption("autoplay").has_value();
+    // One request for the whole run: the bot that drives is the one that claims.
+    return CpiTemplate::Game::Scripts::AutoplayBot::RequestedOnCommandLine();
 }
 
 void GameOverAutoplay::OnEnable() {

@@ -2,7 +2,8 @@
 // The --autoplay player's part on the end-of-level panel: once the panel's claim button can be
 // pressed, it waits a moment, as a person would, and taps it through the scripted pointer (the same
 // pointer path as the mouse). In the advertising layout it taps the claim as well (the rewarded
-// video stand-in grants at once). The panel adds it when the command line asks for autoplay.
+// video stand-in grants at once). The panel adds it when the run asks for autoplay
+// (AutoplayBot::RequestForRun, which the app calls from --autoplay / --autoplay-skill).
 #include "platform/core/Component.h"
 #include "platform/input/Input.h"
 
@@ -12,6 +13,7 @@ class GameOverPanel;
 
 class GameOverAutoplay : public Engine::Component {
 public:
+    // Whether this run's bot plays (AutoplayBot::RequestedOnCommandLine).
     static bool RequestedOnCommandLine();
 
     void OnEnable() override;

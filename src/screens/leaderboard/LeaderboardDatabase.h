@@ -20,14 +20,14 @@ public:
     std::string GetName(bool isPlayer) const;
     std::shared_ptr<Engine::Sprite> GetFlag(bool isPlayer) const;
 
-    void SetCountryFlagsContainer(std::shared_ptr<Game::Scripts::Models::CountryFlagsContainer> c) {
+    void SetCountryFlagsContainer(std::shared_ptr<::Game::Scripts::Models::CountryFlagsContainer> c) {
         _countryFlagsContainer = std::move(c);
     }
     // Scene data: { "CountryFlagsContainer": "Ui/CountryFlags" } (resource path of the catalogue).
     static const Engine::FieldTable<LeaderboardDatabase>& Fields();
 
 private:
-    std::shared_ptr<Game::Scripts::Models::CountryFlagsContainer> _countryFlagsContainer;
+    std::shared_ptr<::Game::Scripts::Models::CountryFlagsContainer> _countryFlagsContainer;
 };
 
 } // namespace CpiTemplate::ZaltroFakeLeaderboard::Scripts
