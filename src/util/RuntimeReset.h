@@ -1,9 +1,7 @@
 #pragma once
-// Static services keep their state for one engine run, so that every run (and every test) starts
-// clean: StaticEvent and RunRef are static names for state that lives in the run
-// (Engine::RunState); ResetOnShutdown is for the few caches that must go with the run's
-// shutdown hooks (textures before the graphics device).
-#include <functional>
+// Static names for state that lives in the engine run (Engine::RunState), so that every run (and
+// every test) starts clean with nothing to reset: StaticEvent for a static event, RunRef for a
+// static member that names one value of the run.
 #include <type_traits>
 #include <utility>
 
@@ -11,11 +9,6 @@
 #include "platform/core/Runtime.h"
 
 namespace ZaltroUtils {
-
-// Runs `reset` when the current Runtime shuts down. `armed` is the caller's own static flag: while
-// it is set the reset is already registered, so calling this on every use registers it once per
-// run. Does nothing when no Runtime is current.
-void ResetOnShutdown(bool& armed, std::function<void()> reset);
 
 // A static event whose handlers belong to the current run: the object holds nothing itself, its
 // handlers live in the run's state (Engine::RunState), so they end with the Runtime they were

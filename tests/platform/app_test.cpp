@@ -258,6 +258,23 @@ TEST(RandomTest, SeedReproducesTheRunAndRangesHoldTheirBounds) {
     EXPECT_EQ(Random::Range(3.0f, 3.0f), 3.0f);
 }
 
+TEST(RandomTest, ASeedSetBeforeARunIsThatRunsAndEveryRunStartsAtItsSeed) {
+    Random::InitState(21); // outside a run: the seed the next run starts from
+    std::vector<uint64_t> a, b;
+    {
+        TestWorld w;
+        EXPECT_EQ(Random::seed(), 21u);
+        for (int i = 0; i < 5; ++i) a.push_back(Random::NextBits());
+    }
+    for (int i = 0; i < 3; ++i) Random::NextBits(); // draws between runs belong to no run
+    {
+        TestWorld w;
+        EXPECT_EQ(Random::seed(), 21u);
+        for (int i = 0; i < 5; ++i) b.push_back(Random::NextBits());
+    }
+    EXPECT_EQ(a, b);
+}
+
 TEST(RandomTest, TheSequenceRewindsWhenTheRuntimeEnds) {
     std::vector<uint64_t> a, b;
     {

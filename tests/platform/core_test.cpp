@@ -236,3 +236,33 @@ TEST(RunStateTest, EachRunStartsCleanAndItsStateEndsAfterItsObjectsNewestFirst) 
     EXPECT_EQ(RunState<CounterState>().value, 3) << "outside a run, the callers share one state";
     g_stateTrace = nullptr;
 }
+
+namespace {
+// Stands for a cache of GPU data: it ends before the run's other states, whenever it was made.
+struct GpuCacheState {
+    static constexpr StateEnd End = StateEnd::First;
+    std::string name = "cache";
+    ~GpuCacheState() { TraceState(name + " ends"); }
+};
+// Stands for what drew the cache's data (a device or pipeline kept in the run).
+struct DrawerState {
+    ~DrawerState() { TraceState("drawer ends"); }
+};
+} // namespace
+
+TEST(RunStateTest, StatesThatEndFirstGoBeforeEveryOtherStateNewestFirst) {
+    std::vector<std::string> trace;
+    g_stateTrace = &trace;
+    int second = 0;
+    {
+        TestWorld w;
+        RunState<GpuCacheState>().name = "old cache"; // made before the drawer, still ends before it
+        RunState<DrawerState>();
+        RunState<CounterState>().value = 1;
+        RunState<GpuCacheState>(&second).name = "new cache";
+        CreateGameObject("Reader")->AddComponent<StateReader>();
+    }
+    EXPECT_EQ(trace, (std::vector<std::string>{"object sees 1", "new cache ends", "old cache ends", "counter 1",
+                                               "drawer ends"}));
+    g_stateTrace = nullptr;
+}

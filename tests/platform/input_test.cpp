@@ -59,3 +59,34 @@ TEST(Screen, SizeDpiAndResetBetweenRuns) {
     EXPECT_EQ(Screen::width(), 540) << "a run's changes end with it";
     EXPECT_FLOAT_EQ(Screen::dpi(), 96.f);
 }
+
+TEST(Screen, TheDisplayReportedOutsideARunIsWhereEveryRunStarts) {
+    // A host without a window reports its size before the run, as a window does when it opens.
+    Screen::ReportSize(720, 1280);
+    Screen::SetDpi(200);
+    int runEvents = 0;
+    {
+        TestWorld w;
+        EXPECT_EQ(Screen::width(), 720);
+        EXPECT_EQ(Screen::height(), 1280);
+        EXPECT_FLOAT_EQ(Screen::dpi(), 200.f);
+        Screen::ResolutionChanged().Subscribe([&](int, int) { ++runEvents; });
+        Screen::SetResolution(360, 640, true);
+        Screen::SetDpi(400);
+        EXPECT_TRUE(Screen::fullScreen());
+        EXPECT_EQ(runEvents, 1);
+    }
+    EXPECT_EQ(Screen::width(), 720) << "outside a run: the display";
+    EXPECT_FLOAT_EQ(Screen::dpi(), 200.f);
+    EXPECT_FALSE(Screen::fullScreen());
+    {
+        TestWorld w;
+        EXPECT_EQ(Screen::width(), 720) << "the next run starts from the display, not the last run's";
+        EXPECT_FLOAT_EQ(Screen::dpi(), 200.f);
+        EXPECT_FALSE(Screen::fullScreen());
+        Screen::ReportSize(100, 100);
+        EXPECT_EQ(runEvents, 1) << "the last run's listeners ended with it";
+    }
+    Screen::ReportSize(Screen::DefaultWidth, Screen::DefaultHeight);
+    Screen::SetDpi(Screen::DefaultDpi);
+}

@@ -2,6 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/input/Input.h"
 #include "platform/input/Screen.h"
 #include "platform/window/Window.h"
@@ -92,4 +95,24 @@ TEST(Window, ResizeIsReportedAndAResolutionChangeKeepsTheWindow) {
     }
     EXPECT_EQ(Screen::width(), 540) << "the run's resolution change is undone when it ends";
     EXPECT_EQ(Screen::height(), 960);
+}
+
+TEST(Window, ItsBindingToARunEndsWithTheRun) {
+    REQUIRE_WINDOW(win);
+    std::vector<std::string> log;
+    {
+        TestWorld w;
+        win->Attach(w.runtime());
+        EXPECT_EQ(win->attachedRuntime(), &w.runtime());
+    }
+    TestWorld next;
+    EXPECT_EQ(win->attachedRuntime(), nullptr) << "the last run's binding went with it";
+    next.runtime().FocusChanged.Subscribe([&](bool f) { log.push_back(f ? "focus" : "blur"); });
+    PushWindowEvent(win, SDL_WINDOWEVENT_FOCUS_LOST);
+    win->PumpEvents();
+    EXPECT_TRUE(log.empty()) << "a run the window is not attached to hears nothing from it";
+    win->Attach(next.runtime());
+    PushWindowEvent(win, SDL_WINDOWEVENT_FOCUS_GAINED);
+    next.Step();
+    EXPECT_EQ(log, std::vector<std::string>{"focus"});
 }

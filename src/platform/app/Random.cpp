@@ -20,14 +20,11 @@ uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 struct Source {
     uint64_t seed = 0;
     uint64_t s[4] = {};
-    bool seeded = false;
-    bool boundToRuntime = false;
 
     void Init(uint64_t sd) {
         seed = sd;
         uint64_t x = sd;
         for (auto& w : s) w = SplitMix(x);
-        seeded = true;
     }
     uint64_t Next() {
         uint64_t result = Rotl(s[1] * 5, 7) * 9;
@@ -42,32 +39,29 @@ struct Source {
     }
 };
 
-Source& R() {
-    static Source r;
-    return r;
+// The one value that outlives runs, on purpose: the seed a run starts from. A seed set before a
+// run (by a test, a tool, the app) is that run's, and a run that sets none repeats the previous
+// run's sequence from its start, so tests are independent of the order they run in.
+struct NextRun {
+    uint64_t seed = 0;
+    bool set = false;
+};
+NextRun& Carried() {
+    static NextRun next;
+    if (!next.set) next = {static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()), true};
+    return next;
 }
 
-// Makes sure the source is seeded and rewinds when the current Runtime ends.
-Source& Use() {
-    auto& r = R();
-    if (!r.seeded)
-        r.Init(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
-    if (!r.boundToRuntime)
-        if (auto* rt = Runtime::Current()) {
-            r.boundToRuntime = true;
-            rt->OnShutdown([] {
-                auto& src = R();
-                src.Init(src.seed);
-                src.boundToRuntime = false;
-            });
-        }
-    return r;
-}
+// The run's source (Engine::RunState), started at the carried seed when the run first draws.
+struct RunSource : Source {
+    RunSource() { Init(Carried().seed); }
+};
+Source& Use() { return RunState<RunSource>(); }
 } // namespace
 
 void Random::InitState(uint64_t seed) {
-    Use();
-    R().Init(seed);
+    Carried() = {seed, true};
+    Use().Init(seed);
 }
 
 uint64_t Random::seed() { return Use().seed; }

@@ -3,15 +3,16 @@
 // (--seed) reproduces a whole run. The generator and the arithmetic are our own (not the standard
 // library's distributions), so a seed gives the same draws on every build.
 //
-// When an engine Runtime ends, the source rewinds to its seed: each test starts from the same
-// sequence.
+// Each engine run has its own source, started at the seed last set (by InitState, in that run or
+// before it; at first use one is drawn from the time), so a seed set before a run is that run's
+// and a run that sets none repeats the previous run's sequence: each test starts from the same one.
 #include <cstdint>
 
 namespace Engine {
 
 class Random {
 public:
-    // Restarts the sequence from `seed`.
+    // Restarts the sequence from `seed`; the runs that follow start from it too.
     static void InitState(uint64_t seed);
     // The seed of the current sequence (drawn from the time at first use unless set).
     static uint64_t seed();

@@ -24,8 +24,7 @@ uint64_t NextSerial() {
 Runtime::Runtime(std::unique_ptr<Clock> clock) : _clock(std::move(clock)), _serial(NextSerial()) {
     assert(!_current && "only one Runtime may be current at a time");
     _current = this;
-    Time::Reset();
-    Time::S().lastClock = _clock->Seconds();
+    _time.lastClock = _clock->Seconds();
     _routines = std::make_unique<RoutineScheduler>();
     _persistent = std::make_unique<Scene>("DontDestroyOnLoad");
     _active = std::make_unique<Scene>("Main");
@@ -43,21 +42,28 @@ Runtime::~Runtime() {
         _shutdown.clear();
         for (auto it = round.rbegin(); it != round.rend(); ++it) (*it)();
     }
-    // Newest first; a destructor that makes another state adds it at the end, destroyed next.
-    // A new serial before each one, so that no lookup finds a state that is going.
-    for (int left = 10000; !_states.empty() && left > 0; --left) {
-        _serial = NextSerial();
-        auto last = std::move(_states.back().value);
-        _states.pop_back();
-        last.reset();
-    }
+    EndStates(true);
+    EndStates(false);
     _serial = NextSerial();
     _routines.reset();
     _active.reset();
     _persistent.reset();
     _components.clear();
-    Time::Reset();
     _current = nullptr;
+}
+
+// Ends the states of one kind (those that end first, or all that are left), newest first. A
+// destructor that makes another state adds it at the end: it is ended next. A new serial before
+// each one, so that no lookup finds a state that is going.
+void Runtime::EndStates(bool endsFirst) {
+    for (int left = 10000; left > 0; --left) {
+        auto it = std::find_if(_states.rbegin(), _states.rend(), [&](const StateSlot& s) { return s.endsFirst || !endsFirst; });
+        if (it == _states.rend()) return;
+        _serial = NextSerial();
+        auto value = std::move(it->value);
+        _states.erase(std::next(it).base());
+        value.reset();
+    }
 }
 
 Runtime& Runtime::Get() {
@@ -126,7 +132,7 @@ void Runtime::RunStarts() {
 }
 
 void Runtime::FixedStep() {
-    auto& s = Time::S();
+    auto& s = _time;
     double savedDelta = s.deltaTime;
     s.deltaTime = s.fixedDeltaTime;
     s.inFixedStep = true;
@@ -144,7 +150,7 @@ void Runtime::FixedStep() {
 
 void Runtime::Frame() {
     _inFrame = true;
-    auto& s = Time::S();
+    auto& s = _time;
     _clock->BeginFrame();
     double now = _clock->Seconds();
     double raw = std::max(0.0, now - s.lastClock);

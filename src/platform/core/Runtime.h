@@ -21,11 +21,20 @@
 
 #include "platform/core/Event.h"
 #include "platform/core/Scene.h"
+#include "platform/time/TimeState.h"
 
 namespace Engine {
 
 class Clock;
 class RoutineScheduler;
+
+// When a run's state ends, relative to the run's other states (see Runtime::State). A state type
+// says so with a member `static constexpr Engine::StateEnd End = Engine::StateEnd::First;`.
+enum class StateEnd {
+    WithTheOthers, // newest first, after the scenes (the default)
+    First,         // before every other state, newest first: caches of GPU data (textures, sprites),
+                   // so that they go while whatever made or draws them still exists
+};
 
 enum class Phase {
     Input,      // start of frame
@@ -73,14 +82,16 @@ public:
     int AddHook(Phase phase, std::function<void()> fn, int order = 0);
     void RemoveHook(int id);
 
-    // Runs `fn` when this runtime is destroyed (static services reset their state between runs).
+    // Runs `fn` when this runtime is destroyed, after the scenes and before the states. Prefer a
+    // state (State<T>), which needs no reset; this is for a service that cannot hold one yet.
     void OnShutdown(std::function<void()> fn) { _shutdown.push_back(std::move(fn)); }
 
     // The run's state of a static facade: one T per Runtime (and per `owner`, for a facade with
     // several instances, such as a static event), value-initialised at first use and destroyed
-    // with the Runtime (after the scenes and the shutdown callbacks, newest first), so every run
-    // starts from T's initial state with nothing to reset. Facades reach it through
-    // Engine::RunState<T>().
+    // with the Runtime, so every run starts from T's initial state with nothing to reset. States
+    // end after the scenes and the shutdown callbacks: first those whose T::End is
+    // StateEnd::First, newest first, then the others, newest first (a state made while the run
+    // ends is ended too). Facades reach it through Engine::RunState<T>().
     template <class T> T& State(const void* owner = nullptr) {
         // The last state found for T: facades reach theirs many times a frame.
         thread_local struct { uint64_t serial = 0; const void* owner = nullptr; T* state = nullptr; } last;
@@ -94,13 +105,15 @@ public:
         if (!found) {
             auto value = std::make_shared<T>();
             found = value.get();
-            _states.push_back({&StateKey<T>, owner, std::move(value)});
+            _states.push_back({&StateKey<T>, owner, std::move(value), EndsFirst<T>()});
         }
         last = {_serial, owner, found};
         return *found;
     }
 
     Clock& clock() { return *_clock; }
+    // The frame's time of this run (Engine::Time reads it).
+    TimeState& time() { return _time; }
     RoutineScheduler& routines() { return *_routines; }
 
     // Internal registration used by components and objects.
@@ -130,7 +143,12 @@ private:
     struct Hook { int id; Phase phase; int order; std::function<void()> fn; };
     // One address per state type, the same in every translation unit.
     template <class T> static inline const char StateKey = 0;
-    struct StateSlot { const void* type; const void* owner; std::shared_ptr<void> value; };
+    struct StateSlot { const void* type; const void* owner; std::shared_ptr<void> value; bool endsFirst; };
+    template <class T> static constexpr bool EndsFirst() {
+        if constexpr (requires { T::End; }) return T::End == StateEnd::First;
+        else return false;
+    }
+    void EndStates(bool endsFirst);
     void RunHooks(Phase p);
     void FixedStep();
     void ProcessDestroyQueue();
@@ -141,6 +159,7 @@ private:
 
     static Runtime* _current;
     std::unique_ptr<Clock> _clock;
+    TimeState _time;
     std::unique_ptr<RoutineScheduler> _routines;
     std::unique_ptr<Scene> _persistent;
     std::unique_ptr<Scene> _active;

@@ -16,7 +16,25 @@
 namespace Engine {
 
 namespace {
-bool g_imguiReady = false;
+// Dear ImGui's context for one run (Engine::RunState): made by Install, shut down with the run,
+// while the window and its GL context (which outlive runs) are still there.
+struct ImGuiRun {
+    static constexpr StateEnd End = StateEnd::First; // its font texture and programs are GPU data
+    bool ready = false;
+    Window* window = nullptr;
+    EventToken rawEvents{};
+    ~ImGuiRun() {
+        if (!ready) return;
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext();
+        if (window && Window::Current() == window) {
+            window->RawEvent.Unsubscribe(rawEvents);
+            window->pointerCaptured = nullptr;
+        }
+    }
+};
+bool ImGuiReady() { return Runtime::Current() && RunState<ImGuiRun>().ready; }
 
 void DrawOption(const DebugOption& o) {
     ImGui::PushID(&o);
@@ -55,7 +73,7 @@ void DrawOption(const DebugOption& o) {
 }
 
 void DrawPanel() {
-    if (!g_imguiReady || !DebugPanel::isOpen()) return;
+    if (!ImGuiReady() || !DebugPanel::isOpen()) return;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
@@ -78,9 +96,10 @@ void DrawPanel() {
 void DebugPanel::Install(Window* window) {
     Runtime* rt = Runtime::Current();
     if (!rt) return;
-    DebugPanel::Close(); // also joins the run (F1 and reset)
-    if (!window || Graphics::isNull() || g_imguiReady) {
-        if (g_imguiReady) RenderPipeline::AddOverlayPass(DrawPanel, 100);
+    DebugPanel::Close(); // also joins the run (F1)
+    auto& run = RunState<ImGuiRun>();
+    if (!window || Graphics::isNull() || run.ready) {
+        if (run.ready) RenderPipeline::AddOverlayPass(DrawPanel, 100);
         return;
     }
     IMGUI_CHECKVERSION();
@@ -89,19 +108,13 @@ void DebugPanel::Install(Window* window) {
     ImGui::StyleColorsDark();
     ImGui_ImplSDL2_InitForOpenGL(window->sdlWindow(), window->glContext());
     ImGui_ImplOpenGL3_Init("#version 330 core");
-    g_imguiReady = true;
-    window->RawEvent.Subscribe([](const SDL_Event& e) {
-        if (g_imguiReady) ImGui_ImplSDL2_ProcessEvent(&e);
+    run.ready = true;
+    run.window = window;
+    run.rawEvents = window->RawEvent.Subscribe([](const SDL_Event& e) {
+        if (ImGuiReady()) ImGui_ImplSDL2_ProcessEvent(&e);
     });
-    window->pointerCaptured = [] { return g_imguiReady && DebugPanel::isOpen() && ImGui::GetIO().WantCaptureMouse; };
+    window->pointerCaptured = [] { return ImGuiReady() && DebugPanel::isOpen() && ImGui::GetIO().WantCaptureMouse; };
     RenderPipeline::AddOverlayPass(DrawPanel, 100);
-    rt->OnShutdown([] {
-        if (!g_imguiReady) return;
-        ImGui_ImplOpenGL3_Shutdown();
-        ImGui_ImplSDL2_Shutdown();
-        ImGui::DestroyContext();
-        g_imguiReady = false;
-    });
 }
 
 } // namespace Engine

@@ -5,77 +5,71 @@
 namespace Engine {
 
 namespace {
-struct ScreenState {
+// What outlives runs, on purpose: the display as the window (or the host, without one) reports it
+// outside a run, and the window's resize handler. Every run starts from it; what a run changes
+// (its resolution, dpi, listeners) is the run's own and ends with it.
+struct Display {
     int width = Screen::DefaultWidth;
     int height = Screen::DefaultHeight;
     float dpi = Screen::DefaultDpi;
-    bool fullScreen = false;
     std::function<void(int, int, bool)> resize;
-    Event<int, int> changed;
-    Runtime* hooked = nullptr;
-    bool inReset = false;
+    Event<int, int> changed; // listeners outside any run
 };
-ScreenState& S() {
-    static ScreenState s;
-    return s;
+Display& TheDisplay() {
+    static Display d;
+    return d;
 }
-// A run that changes the screen puts it back when it ends, so tests stay independent.
-void Hook() {
-    auto& s = S();
-    Runtime* rt = Runtime::Current();
-    if (!rt || s.hooked == rt || s.inReset) return;
-    s.hooked = rt;
-    int w = s.width, h = s.height;
-    float dpi = s.dpi;
-    rt->OnShutdown([w, h, dpi] {
-        auto& st = S();
-        st.inReset = true;
-        st.changed.Clear();
-        st.dpi = dpi;
-        if (st.width != w || st.height != h) {
-            if (st.resize) st.resize(w, h, false);
-            st.width = w;
-            st.height = h;
-        }
-        st.hooked = nullptr;
-        st.inReset = false;
-    });
+
+// A run's screen (Engine::RunState), a copy of the display when the run first asks.
+struct RunScreen {
+    int width = TheDisplay().width;
+    int height = TheDisplay().height;
+    float dpi = TheDisplay().dpi;
+    bool fullScreen = false;
+    Event<int, int> changed;
+};
+
+struct Values {
+    int& width;
+    int& height;
+    float& dpi;
+    Event<int, int>& changed;
+};
+Values Current() {
+    if (Runtime::Current()) {
+        auto& r = RunState<RunScreen>();
+        return {r.width, r.height, r.dpi, r.changed};
+    }
+    auto& d = TheDisplay();
+    return {d.width, d.height, d.dpi, d.changed};
 }
 } // namespace
 
-int Screen::width() { return S().width; }
-int Screen::height() { return S().height; }
-float Screen::dpi() { return S().dpi; }
-bool Screen::fullScreen() { return S().fullScreen; }
+int Screen::width() { return Current().width; }
+int Screen::height() { return Current().height; }
+float Screen::dpi() { return Current().dpi; }
+bool Screen::fullScreen() { return Runtime::Current() && RunState<RunScreen>().fullScreen; }
 
 void Screen::SetResolution(int width, int height, bool fullScreen) {
     if (width <= 0 || height <= 0) return;
-    Hook();
-    S().fullScreen = fullScreen;
-    if (S().resize) S().resize(width, height, fullScreen);
+    if (Runtime::Current()) RunState<RunScreen>().fullScreen = fullScreen;
+    if (TheDisplay().resize) TheDisplay().resize(width, height, fullScreen);
     else ReportSize(width, height);
 }
 
-Event<int, int>& Screen::ResolutionChanged() {
-    Hook();
-    return S().changed;
-}
+Event<int, int>& Screen::ResolutionChanged() { return Current().changed; }
 
 void Screen::ReportSize(int width, int height) {
-    auto& s = S();
     if (width <= 0 || height <= 0) return;
-    if (s.width == width && s.height == height) return;
-    Hook();
-    s.width = width;
-    s.height = height;
-    s.changed.Raise(width, height);
+    Values v = Current();
+    if (v.width == width && v.height == height) return;
+    v.width = width;
+    v.height = height;
+    v.changed.Raise(width, height);
 }
 
-void Screen::SetDpi(float dpi) {
-    Hook();
-    S().dpi = dpi > 0 ? dpi : DefaultDpi;
-}
+void Screen::SetDpi(float dpi) { Current().dpi = dpi > 0 ? dpi : DefaultDpi; }
 
-void Screen::SetResizeHandler(std::function<void(int, int, bool)> handler) { S().resize = std::move(handler); }
+void Screen::SetResizeHandler(std::function<void(int, int, bool)> handler) { TheDisplay().resize = std::move(handler); }
 
 } // namespace Engine

@@ -1,6 +1,10 @@
 #pragma once
 // Size and density of the screen the game draws to. The window layer reports the real drawable
 // size; without a window (headless, unit tests) the screen is a fixed 540x960 at 96 dpi.
+//
+// What is reported outside a run is the display, which outlives runs (the window's size and dpi);
+// each run starts from it, and what a run sets or reports (resolution, dpi, ResolutionChanged
+// listeners) is that run's and ends with it.
 #include <functional>
 
 #include "platform/core/Event.h"

@@ -18,8 +18,9 @@ namespace {
 
 std::filesystem::path g_rootOverride;
 
-// What each built object and component came from, so that a clone can be rebuilt. Entries of
-// destroyed objects are pruned as the tables grow; everything is dropped when the runtime ends.
+// What each built object and component came from, so that a clone can be rebuilt: the run's
+// (Engine::RunState), so it ends with the run. Entries of destroyed objects are pruned as the
+// tables grow.
 struct ComponentSource {
     Ref<Component> component;
     std::shared_ptr<const Json> doc; // keeps `fields` alive
@@ -29,28 +30,19 @@ struct ObjectSource {
     Ref<GameObject> object;
     std::vector<Ref<GameObject>> baseRoots; // roots that "/Root/..." paths start from
 };
-std::unordered_map<uint64_t, ComponentSource> g_componentSources;
-std::unordered_map<uint64_t, ObjectSource> g_objectSources;
-size_t g_pruneAt = 512;
-Runtime* g_armedFor = nullptr;
-
-void ArmReset() {
-    Runtime* rt = Runtime::Current();
-    if (!rt || g_armedFor == rt) return;
-    g_armedFor = rt;
-    rt->OnShutdown([] {
-        g_componentSources.clear();
-        g_objectSources.clear();
-        g_pruneAt = 512;
-        g_armedFor = nullptr;
-    });
-}
+struct Sources {
+    std::unordered_map<uint64_t, ComponentSource> components;
+    std::unordered_map<uint64_t, ObjectSource> objects;
+    size_t pruneAt = 512;
+};
+Sources& Built() { return RunState<Sources>(); }
 
 void Prune() {
-    if (g_componentSources.size() + g_objectSources.size() < g_pruneAt) return;
-    std::erase_if(g_componentSources, [](const auto& kv) { return !kv.second.component.IsAlive(); });
-    std::erase_if(g_objectSources, [](const auto& kv) { return !kv.second.object.IsAlive(); });
-    g_pruneAt = std::max<size_t>(512, 2 * (g_componentSources.size() + g_objectSources.size()));
+    auto& b = Built();
+    if (b.components.size() + b.objects.size() < b.pruneAt) return;
+    std::erase_if(b.components, [](const auto& kv) { return !kv.second.component.IsAlive(); });
+    std::erase_if(b.objects, [](const auto& kv) { return !kv.second.object.IsAlive(); });
+    b.pruneAt = std::max<size_t>(512, 2 * (b.components.size() + b.objects.size()));
 }
 
 bool ReadNumbers(const Json& node, const char* key, float* out, size_t minCount, size_t maxCount, size_t& count,
@@ -111,7 +103,6 @@ class TemplateBuilder {
 public:
     TemplateBuilder(std::shared_ptr<const Json> doc, std::string sourceName) : _doc(std::move(doc)) {
         _ctx._sourceName = std::move(sourceName);
-        ArmReset();
         Prune();
     }
 
@@ -131,9 +122,10 @@ public:
     std::vector<GameObject*> Finish() {
         if (!_baseFixed)
             for (auto& r : _roots) _baseRoots.push_back(Ref<GameObject>(r.first));
+        auto& objects = Built().objects;
         for (uint64_t id : _built) {
-            auto it = g_objectSources.find(id);
-            if (it != g_objectSources.end()) it->second.baseRoots = _baseRoots;
+            auto it = objects.find(id);
+            if (it != objects.end()) it->second.baseRoots = _baseRoots;
         }
         auto deferred = std::move(_ctx._deferred);
         for (auto& d : deferred) {
@@ -161,7 +153,7 @@ private:
     void Fill(GameObject* go, const Json& node, GameObject* original) {
         const std::string where = "'" + go->Name() + "' in " + _ctx._sourceName;
         _built.push_back(go->InstanceId());
-        g_objectSources[go->InstanceId()] = ObjectSource{Ref<GameObject>(go), {}};
+        Built().objects[go->InstanceId()] = ObjectSource{Ref<GameObject>(go), {}};
         if (original) _remap[original] = go;
         if (!node.is_object()) {
             Debug::LogError("Object node of " + where + " is not a JSON object");
@@ -221,7 +213,7 @@ private:
             if (en->is_boolean()) comp->SetEnabled(en->get<bool>());
             else Debug::LogError("'enabled' of '" + typeName + "' on " + where + " is not true or false");
         }
-        g_componentSources[comp->InstanceId()] = ComponentSource{Ref<Component>(comp), _doc, &c};
+        Built().components[comp->InstanceId()] = ComponentSource{Ref<Component>(comp), _doc, &c};
         if (!entry->bind) return;
         _ctx._current = go;
         try {
@@ -393,8 +385,8 @@ Json Resources::Snapshot(GameObject* go) {
         // The fields it was built with, the saver's current values over them (a saver writes no
         // references, so these keep their paths).
         Json fields;
-        if (auto it = g_componentSources.find(c->InstanceId());
-            it != g_componentSources.end() && it->second.component.Get() == c.get())
+        auto& sources = Built().components;
+        if (auto it = sources.find(c->InstanceId()); it != sources.end() && it->second.component.Get() == c.get())
             fields = *it->second.fields;
         if (entry->save) {
             Json saved = entry->save(ref);
@@ -425,8 +417,9 @@ GameObject* Resources::Instantiate(GameObject* original, Transform* parent) {
     auto doc = std::make_shared<const Json>(Snapshot(original));
     TemplateBuilder b(doc, "clone of '" + original->Name() + "'");
     // "/Root/..." references keep meaning what they meant for the original.
-    auto src = g_objectSources.find(original->InstanceId());
-    if (src != g_objectSources.end() && src->second.object.Get() == original && !src->second.baseRoots.empty())
+    auto& objects = Built().objects;
+    auto src = objects.find(original->InstanceId());
+    if (src != objects.end() && src->second.object.Get() == original && !src->second.baseRoots.empty())
         b.SetBaseRoots(src->second.baseRoots);
     else
         b.SetBaseRoots({Ref<GameObject>(original->transform()->root()->gameObject())});
@@ -460,6 +453,9 @@ std::vector<GameObject*> SceneLoader::Load(const std::string& sceneName, std::st
     if (!error) return Load(sceneName);
     std::string first;
     int sink = Debug::AddSink([&first](LogType type, const std::string& line) {
+        // A preference write the disk refused says nothing about the scene: the store keeps the
+        // value and retries the write (its lines start with the store's name).
+        if (line.rfind("PlayerPrefs: ", 0) == 0 || line.rfind("ProtectedPrefs: ", 0) == 0) return;
         if ((type == LogType::Error || type == LogType::Exception) && first.empty()) first = line;
     });
     auto roots = Load(sceneName);

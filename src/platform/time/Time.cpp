@@ -4,7 +4,10 @@
 
 namespace Engine {
 
-Time::State Time::_state;
+Time::State& Time::OutsideRun() {
+    static State outside;
+    return outside;
+}
 
 RealClock::RealClock() : _start(std::chrono::steady_clock::now()) {}
 double RealClock::Seconds() const {

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/core/Runtime.h"
+#include "platform/time/TimeState.h"
+
 namespace Engine {
 
 // Source of real time. Seconds() is monotonic; UtcNowMs() is the wall date in Unix milliseconds.
@@ -68,18 +71,16 @@ public:
     // Current UTC date-time in Unix milliseconds, from the engine clock.
     static int64_t UtcNowMs();
 
-    struct State {
-        double deltaTime = 0, unscaledDeltaTime = 0, time = 0, unscaledTime = 0;
-        double fixedDeltaTime = 0.02, fixedTime = 0, timeScale = 1, maximumDeltaTime = 1.0 / 3.0;
-        double lastClock = 0;
-        long frameCount = 0;
-        bool inFixedStep = false;
-    };
-    static State& S() { return _state; }
-    static void Reset() { _state = State{}; }
+    // The current run's time (the Runtime holds it). Outside a run the callers share one that no
+    // run ever touches, so a run starts from TimeState's initial values.
+    using State = TimeState;
+    static State& S() {
+        Runtime* rt = Runtime::Current();
+        return rt ? rt->time() : OutsideRun();
+    }
 
 private:
-    static State _state;
+    static State& OutsideRun();
 };
 
 } // namespace Engine

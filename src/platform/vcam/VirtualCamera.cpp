@@ -12,11 +12,13 @@
 namespace Engine {
 
 namespace {
-std::vector<VirtualCamera*>& All() {
-    static std::vector<VirtualCamera*> v;
-    return v;
-}
-long g_stamp = 0;
+// The run's virtual cameras and the count of cameras come live (Engine::RunState).
+struct Cameras {
+    std::vector<VirtualCamera*> all;
+    long stamp = 0;
+};
+Cameras& Run() { return RunState<Cameras>(); }
+std::vector<VirtualCamera*>& All() { return Run().all; }
 } // namespace
 
 VirtualCamera::VirtualCamera() { All().push_back(this); }
@@ -27,7 +29,7 @@ VirtualCamera::~VirtualCamera() {
 }
 
 void VirtualCamera::OnEnable() {
-    _stamp = ++g_stamp;
+    _stamp = ++Run().stamp;
     _placed = false; // a camera coming live starts at its wanted pose
 }
 

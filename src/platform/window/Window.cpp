@@ -22,6 +22,12 @@ namespace Engine {
 namespace {
 Window* g_current = nullptr;
 
+// A window's binding to a run (Engine::RunState): made by Attach, gone with the run.
+struct Attachment {
+    Window* window = nullptr;
+    int hookInput = 0, hookPresent = 0;
+};
+
 KeyCode MapKey(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
     if (k >= SDLK_0 && k <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
@@ -119,10 +125,11 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
 }
 
 Window::~Window() {
-    *_alive = false;
-    if (_runtime && Runtime::Current() == _runtime) {
-        _runtime->RemoveHook(_hookInput);
-        _runtime->RemoveHook(_hookPresent);
+    if (Runtime* rt = attachedRuntime()) {
+        auto& a = RunState<Attachment>();
+        rt->RemoveHook(a.hookInput);
+        rt->RemoveHook(a.hookPresent);
+        a = {};
     }
     if (g_current == this) {
         g_current = nullptr;
@@ -136,15 +143,23 @@ Window::~Window() {
 }
 
 void Window::Attach(Runtime& rt, bool driveFrames) {
-    _runtime = &rt;
+    if (&rt != Runtime::Current()) {
+        Debug::LogError("Window::Attach: the runtime is not the current one; not attached");
+        return;
+    }
     Input::Ensure();
     SdlGamepads::Attach(); // controllers present now join this run; later ones arrive as events
-    std::shared_ptr<bool> alive = _alive;
-    rt.OnShutdown([this, alive] { if (*alive) _runtime = nullptr; });
+    auto& a = RunState<Attachment>();
+    a.window = this;
     if (!driveFrames) return;
     // Before the input layer promotes key changes (order -1000), so they count this frame.
-    _hookInput = rt.AddHook(Phase::Input, [this] { PumpEvents(); }, -2000);
-    _hookPresent = rt.AddHook(Phase::Render, [this] { Present(); }, 1000);
+    a.hookInput = rt.AddHook(Phase::Input, [this] { PumpEvents(); }, -2000);
+    a.hookPresent = rt.AddHook(Phase::Render, [this] { Present(); }, 1000);
+}
+
+Runtime* Window::attachedRuntime() const {
+    Runtime* rt = Runtime::Current();
+    return rt && RunState<Attachment>().window == this ? rt : nullptr;
 }
 
 int Window::width() const {
@@ -197,31 +212,32 @@ void Window::Handle(const SDL_Event& e) {
         return Vector2(x * sx, Screen::height() - y * sy);
     };
     bool captured = pointerCaptured && pointerCaptured();
+    Runtime* rt = attachedRuntime();
     switch (e.type) {
     case SDL_QUIT:
         _quit = true;
-        if (_runtime) _runtime->RequestQuit();
+        if (rt) rt->RequestQuit();
         break;
     case SDL_APP_WILLENTERBACKGROUND:
-        if (_runtime) _runtime->SendPause(true);
+        if (rt) rt->SendPause(true);
         break;
     case SDL_APP_DIDENTERFOREGROUND:
-        if (_runtime) _runtime->SendPause(false);
+        if (rt) rt->SendPause(false);
         break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
             _quit = true;
-            if (_runtime) _runtime->RequestQuit();
+            if (rt) rt->RequestQuit();
             break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: if (_runtime) _runtime->SendFocus(true); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: if (_runtime) _runtime->SendFocus(false); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: if (rt) rt->SendFocus(true); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: if (rt) rt->SendFocus(false); break;
         case SDL_WINDOWEVENT_MINIMIZED:
-            if (!_minimised && _runtime) _runtime->SendPause(true);
+            if (!_minimised && rt) rt->SendPause(true);
             _minimised = true;
             break;
         case SDL_WINDOWEVENT_RESTORED:
-            if (_minimised && _runtime) _runtime->SendPause(false);
+            if (_minimised && rt) rt->SendPause(false);
             _minimised = false;
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -267,7 +283,8 @@ void Window::Handle(const SDL_Event& e) {
 
 void Window::Present() {
     SDL_GL_SwapWindow(_window);
-    if (_pacing && !_vsync && _targetFps > 0 && !(_runtime && _runtime->clock().IsManual())) {
+    Runtime* rt = attachedRuntime();
+    if (_pacing && !_vsync && _targetFps > 0 && !(rt && rt->clock().IsManual())) {
         using namespace std::chrono;
         double now = duration<double>(steady_clock::now().time_since_epoch()).count();
         double next = _lastPresent + 1.0 / _targetFps;

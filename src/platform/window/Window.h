@@ -40,10 +40,12 @@ public:
     // The window made last (null when none).
     static Window* Current();
 
-    // Hooks into the runtime's frame: event pump first, present last. Detached when the runtime ends.
-    // With driveFrames off only the runtime's callbacks (focus, pause, quit) are bound, for hosts that
-    // call PumpEvents and Present themselves.
+    // Hooks into the runtime's frame: event pump first, present last. With driveFrames off only the
+    // runtime's callbacks (focus, pause, quit) are bound, for hosts that call PumpEvents and Present
+    // themselves. The binding is state of that run (it ends with it); `runtime` must be current.
     void Attach(Runtime& runtime, bool driveFrames = true);
+    // The run this window is attached to: the current Runtime when Attach was called in it, else null.
+    Runtime* attachedRuntime() const;
 
     // Handles pending OS events now. Returns false once a quit was asked for.
     bool PumpEvents();
@@ -91,9 +93,6 @@ private:
     bool _quit = false;
     bool _mouseDown = false;
     bool _minimised = false;
-    Runtime* _runtime = nullptr;
-    int _hookInput = 0, _hookPresent = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true); // read by the runtime's shutdown callback
 };
 
 } // namespace Engine

@@ -6,9 +6,9 @@
 
 #include "platform/app/Random.h"
 #include "platform/core/Debug.h"
+#include "platform/core/Runtime.h"
 #include "platform/resources/Resources.h"
 #include "screens/leaderboard/GeneratedPicture.h"
-#include "util/RuntimeReset.h"
 
 namespace Game::Scripts::Models {
 
@@ -32,10 +32,17 @@ std::shared_ptr<CountryFlagsContainer> CountryFlagsContainer::FromJson(const Eng
     return c;
 }
 
+namespace {
+// The run's loaded flag sets (Engine::RunState). Their sprites hold GPU data: they end before the
+// run's other states, while what drew them is still there.
+struct LoadedFlags {
+    static constexpr Engine::StateEnd End = Engine::StateEnd::First;
+    std::unordered_map<std::string, std::shared_ptr<CountryFlagsContainer>> byPath;
+};
+} // namespace
+
 std::shared_ptr<CountryFlagsContainer> CountryFlagsContainer::Load(const std::string& resourcePath) {
-    static std::unordered_map<std::string, std::shared_ptr<CountryFlagsContainer>> loaded;
-    static bool armed = false;
-    ZaltroUtils::ResetOnShutdown(armed, [] { loaded.clear(); });
+    auto& loaded = Engine::RunState<LoadedFlags>().byPath;
     if (auto it = loaded.find(resourcePath); it != loaded.end()) return it->second;
     auto tmpl = Engine::Resources::Load(resourcePath);
     if (!tmpl) return nullptr;

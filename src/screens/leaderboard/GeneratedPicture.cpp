@@ -7,7 +7,6 @@
 #include "platform/core/Runtime.h"
 #include "platform/render/Texture.h"
 #include "platform/resources/Resources.h"
-#include "util/RuntimeReset.h"
 
 namespace Game::Scripts::Helpers {
 
@@ -16,13 +15,13 @@ namespace {
 using Engine::Color;
 using Engine::Json;
 
-std::unordered_map<std::string, std::shared_ptr<Engine::Sprite>>& Cache() {
-    static std::unordered_map<std::string, std::shared_ptr<Engine::Sprite>> cache;
-    static bool armed = false;
-    // Textures hold GPU slots of one run's device: drop them with the run.
-    ZaltroUtils::ResetOnShutdown(armed, [] { Cache().clear(); });
-    return cache;
-}
+// The run's generated sprites (Engine::RunState). Their textures hold GPU data: they end before the
+// run's other states, while what drew them is still there.
+struct Sprites {
+    static constexpr Engine::StateEnd End = Engine::StateEnd::First;
+    std::unordered_map<std::string, std::shared_ptr<Engine::Sprite>> byKey;
+};
+std::unordered_map<std::string, std::shared_ptr<Engine::Sprite>>& Cache() { return Engine::RunState<Sprites>().byKey; }
 
 void Fill(Engine::Texture2D& t, const Color& c) {
     for (int y = 0; y < t.height(); ++y)

@@ -8,9 +8,9 @@
 
 #include "platform/core/Debug.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Runtime.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/Graphic.h"
-#include "util/RuntimeReset.h"
 
 namespace Game::Scripts::Views {
 
@@ -25,13 +25,13 @@ uint32_t Pack(Color c) {
     return b(c.r) << 24 | b(c.g) << 16 | b(c.b) << 8 | b(c.a);
 }
 
-std::map<Key, std::shared_ptr<Texture2D>>& Cache() {
-    static std::map<Key, std::shared_ptr<Texture2D>> cache;
-    static bool armed = false;
-    // Textures hold GPU slots of one run's device: they go with the run.
-    ZaltroUtils::ResetOnShutdown(armed, [] { Cache().clear(); });
-    return cache;
-}
+// The run's pictures (Engine::RunState). Textures hold GPU data: they end before the run's other
+// states, while what drew them is still there.
+struct Pictures {
+    static constexpr StateEnd End = StateEnd::First;
+    std::map<Key, std::shared_ptr<Texture2D>> byLook;
+};
+std::map<Key, std::shared_ptr<Texture2D>>& Cache() { return RunState<Pictures>().byLook; }
 
 float Capsule(Vector2 p, Vector2 a, Vector2 b, float r) {
     Vector2 pa = p - a, ba = b - a;
