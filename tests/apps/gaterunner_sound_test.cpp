@@ -189,3 +189,14 @@ TEST(GaterunnerSoundTest, TheSoundSwitchOffOrMuteIsSilence) {
         EXPECT_FALSE(Matches(r.log, R"(Coin picked up at ([0-9.]+) s)").empty());
     }
 }
+
+// Mixed by game time, the sound of a seeded run is the same, sample for sample, every time.
+TEST(GaterunnerSoundTest, TheSameSeedGivesTheSameSamples) {
+    Scratch first, second;
+    Recording a = Record(first.dir, 10.5), b = Record(second.dir, 10.5);
+    ASSERT_EQ(a.exitCode, 0) << a.log;
+    ASSERT_EQ(b.exitCode, 0) << b.log;
+    ASSERT_FALSE(Matches(a.log, R"(Coin picked up at ([0-9.]+) s)").empty()) << "a stretch with coins";
+    ASSERT_GE(a.samples.size(), At(10, 0));
+    EXPECT_TRUE(a.samples == b.samples);
+}

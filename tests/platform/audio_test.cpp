@@ -244,6 +244,7 @@ TEST(AudioOutputTest, GameTimeOutputOnSdlsDiskDriverLandsFrameExactInTheFile) {
         }
         EXPECT_EQ(out.framesRendered(), 48000);
         EXPECT_EQ(out.droppedCommands(), 0u);
+        EXPECT_EQ(out.droppedFrames(), 0);
     }
     std::ifstream in(file, std::ios::binary);
     std::vector<float> samples;
@@ -260,6 +261,27 @@ TEST(AudioOutputTest, GameTimeOutputOnSdlsDiskDriverLandsFrameExactInTheFile) {
     unsetenv("SDL_DISKAUDIOFILE");
     unsetenv("SDL_DISKAUDIODELAY");
     std::filesystem::remove_all(dir);
+}
+
+// A device that falls behind (here: one that never pulls) never holds the game back: what does not
+// fit in the ring is dropped and counted.
+TEST(AudioOutputTest, ADeviceThatFallsBehindNeverHoldsTheGameBack) {
+    struct Stalled final : AudioDevice {
+        bool open = false;
+        bool Open(Fill, std::string*) override { return open = true; }
+        void Close() override { open = false; }
+        void Pause(bool) override {}
+        bool IsOpen() const override { return open; }
+        std::string Name() const override { return "stalled"; }
+    };
+    Output out(std::make_unique<Stalled>(), Clocking::GameTime);
+    ASSERT_TRUE(out.Open(nullptr));
+    out.Play(out.Add(Constant(0.5f, 100)), 1);
+    for (int frame = 0; frame <= 500; ++frame) out.AdvanceTo(frame * 0.02); // 10 s
+    EXPECT_EQ(out.framesRendered(), 10 * SampleRate);
+    const int64_t ring = static_cast<int64_t>(Output::RingSeconds * SampleRate);
+    EXPECT_GE(out.droppedFrames(), 10 * SampleRate - ring);
+    EXPECT_LE(out.droppedFrames(), 10 * SampleRate - ring + 4096);
 }
 
 // The null device (headless, --mute) takes every call and plays nothing.

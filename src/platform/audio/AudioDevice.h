@@ -24,6 +24,9 @@ public:
     virtual bool IsOpen() const = 0;
     // True for a device that plays nothing (headless, --mute): Audio then drops every command.
     virtual bool IsNull() const { return false; }
+    // True for a device that records instead of playing (SDL's disk driver): one that takes frames
+    // as fast as they come and must not miss one, so a game-time output waits for it.
+    virtual bool IsRecorder() const { return false; }
     virtual std::string Name() const = 0;
 };
 

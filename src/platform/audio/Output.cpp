@@ -18,11 +18,19 @@ Output::~Output() {
     if (_device) {
         // GameTime: what was rendered reaches the device before it closes (SDL drops what its
         // thread has not pulled yet).
+        // A device that stops taking frames is not waited for.
         if (_clocking == Clocking::GameTime && IsOpen() && !_device->IsNull()) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(WaitLimitSeconds);
             std::unique_lock<std::mutex> lock(_ringMutex);
-            _ringChanged.wait_for(lock, std::chrono::duration<double>(WaitLimitSeconds), [&] {
-                return _ringRead.load(std::memory_order_acquire) == _ringWritten.load(std::memory_order_acquire);
-            });
+            for (;;) {
+                const uint64_t before = _ringRead.load(std::memory_order_acquire);
+                const bool drained = _ringChanged.wait_for(lock, std::chrono::milliseconds(100), [&] {
+                    return _ringRead.load(std::memory_order_acquire) == _ringWritten.load(std::memory_order_acquire);
+                });
+                if (drained || _ringRead.load(std::memory_order_acquire) == before ||
+                    std::chrono::steady_clock::now() >= deadline)
+                    break;
+            }
         }
         _closing = true;
         {
@@ -148,15 +156,18 @@ void Output::AdvanceTo(double seconds) {
     while (_rendered < target) {
         const int frames = static_cast<int>(std::min<int64_t>(target - _rendered, static_cast<int64_t>(_chunk.size())));
         _mixer.Render(_chunk.data(), frames);
-        // Room in the ring: a device slower than the game holds the game back, within a limit.
-        uint64_t written = _ringWritten.load(std::memory_order_relaxed);
-        if (written + frames - _ringRead.load(std::memory_order_acquire) > capacity) {
+        // No room: a recorder is waited for (within a limit), so the recording misses nothing; a
+        // device slower than the game (a sound card under a fixed step that runs flat out) never
+        // holds the game back, and what does not fit is dropped.
+        const uint64_t written = _ringWritten.load(std::memory_order_relaxed);
+        auto full = [&] { return written + static_cast<uint64_t>(frames) - _ringRead.load(std::memory_order_acquire) > capacity; };
+        if (full() && _device->IsRecorder()) {
             std::unique_lock<std::mutex> lock(_ringMutex);
-            _ringChanged.wait_for(lock, std::chrono::duration<double>(WaitLimitSeconds), [&] {
-                return written + frames - _ringRead.load(std::memory_order_acquire) <= capacity;
-            });
+            _ringChanged.wait_for(lock, std::chrono::duration<double>(WaitLimitSeconds), [&] { return !full(); });
         }
-        if (written + frames - _ringRead.load(std::memory_order_acquire) <= capacity) {
+        if (full()) {
+            _droppedFrames += frames;
+        } else {
             for (int i = 0; i < frames; ++i) _ring[(written + static_cast<uint64_t>(i)) % capacity] = _chunk[static_cast<size_t>(i)];
             _ringWritten.store(written + static_cast<uint64_t>(frames), std::memory_order_release);
             {

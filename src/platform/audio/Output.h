@@ -10,9 +10,11 @@
 // Every call is made on the main thread and only queues a command (never blocks on the device).
 // Realtime: the device's thread takes the commands at the start of each pull and runs the mixer.
 // GameTime: the main thread runs the mixer itself, up to the game clock (AdvanceTo once a frame),
-// and hands the frames to the device through a ring; the device waits for them, and a game more
-// than RingSeconds ahead waits for the device. The sound is then a function of game time alone:
-// the same run gives the same samples on any machine and any driver speed (fixed-step runs, tests).
+// and hands the frames to the device through a ring; the device waits for them (so none is ever
+// replaced by silence). A game more than RingSeconds ahead of a sound card loses the frames that do
+// not fit (the game is never held back); a recorder (SDL's disk driver) is waited for instead. The
+// recording is then a function of game time alone: the same run gives the same samples on any
+// machine (fixed-step runs, tests; SDL_DISKAUDIODELAY=0 lets the disk driver write flat out).
 // On a null device every call is dropped.
 #include <atomic>
 #include <condition_variable>
@@ -35,7 +37,7 @@ class Output {
 public:
     static constexpr int QueueCapacity = 512;        // commands between two pulls
     static constexpr double RingSeconds = 2.0;       // GameTime: how far the game may run ahead
-    static constexpr double WaitLimitSeconds = 2.0;  // GameTime: longest wait of either side
+    static constexpr double WaitLimitSeconds = 2.0;  // GameTime: longest wait for a recorder, or for the device to drain at the end
 
     Output(std::unique_ptr<AudioDevice> device, Clocking clocking);
     ~Output(); // closes the device first, so that its thread ends before the mixer
@@ -70,6 +72,8 @@ public:
     int64_t framesRendered() const { return _rendered; }
     // Commands that found the queue full (the device stopped pulling).
     uint64_t droppedCommands() const { return _dropped.load(std::memory_order_relaxed); }
+    // GameTime: frames rendered while the ring was full (the device fell behind).
+    int64_t droppedFrames() const { return _droppedFrames; }
 
 private:
     void Send(const Command& c);
@@ -97,6 +101,7 @@ private:
     bool _started = false;
     double _startSeconds = 0;
     int64_t _rendered = 0;
+    int64_t _droppedFrames = 0;
 };
 
 } // namespace Engine::Audio

@@ -50,6 +50,7 @@ public:
         if (_device) SDL_PauseAudioDevice(_device, paused ? 1 : 0);
     }
     bool IsOpen() const override { return _device != 0; }
+    bool IsRecorder() const override { return _driver == "disk"; }
     std::string Name() const override { return "SDL " + _driver; }
 
 private:
