@@ -59,7 +59,10 @@ GameApp::~GameApp() {
 }
 
 bool GameApp::Start(std::string* error) {
-    if (!PrepareDataDir(_options.dataDir, error)) return false;
+    // A data directory that cannot be used does not stop the game: it plays from defaults in
+    // memory and the stores keep trying the directory (said once, below).
+    std::string dataDirProblem;
+    bool dataDirUsable = PrepareDataDir(_options.dataDir, &dataDirProblem);
 
     std::unique_ptr<Engine::Clock> clock;
     if (_options.fixedDt) clock = std::make_unique<Engine::ManualClock>(*_options.fixedDt);
@@ -77,8 +80,12 @@ bool GameApp::Start(std::string* error) {
     if (_options.seed) Engine::Random::InitState(*_options.seed);
     else Engine::Random::InitState(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 
-    if (!Engine::PlayerPrefs::Open(_options.dataDir, Engine::PrefsDurability::ProcessCrash, error) ||
-        !Engine::ProtectedPrefs::Open(_options.dataDir, Engine::PrefsDurability::ProcessCrash, error))
+    if (!Engine::PrefsFaults::ArmFromEnvironment(error)) return false;
+    if (!dataDirUsable)
+        Engine::Debug::LogError("gaterunner: " + dataDirProblem +
+                                "; the game plays from defaults in memory and stores its data once the directory can be written");
+    if (!Engine::PlayerPrefs::OpenWhenUsable(_options.dataDir, Engine::PrefsDurability::ProcessCrash, error) ||
+        !Engine::ProtectedPrefs::OpenWhenUsable(_options.dataDir, Engine::PrefsDurability::ProcessCrash, error))
         return false;
 
     std::signal(SIGINT, OnStopSignal);

@@ -335,19 +335,17 @@ TEST(GaterunnerProcessTest, HeadlessRunOnTheManualClockQuitsNormally) {
     EXPECT_TRUE(std::filesystem::is_directory(data.dir / "gaterunner"));
 }
 
-TEST(GaterunnerProcessTest, AnUnusableDataDirectoryStopsStartUpWithAReason) {
+// --dump-prefs has nothing to read from a data directory that cannot be used: one line, exit 1.
+// (The game itself plays in memory then: tests/apps/prefs_faults_process_test.cpp.)
+TEST(GaterunnerProcessTest, AnUnusableDataDirectoryStopsTheDumpWithAReason) {
     Scratch data;
     auto file = data.dir / "not-a-dir";
     std::ofstream(file) << "x";
     for (auto& dir : {file, file / "below"}) {
-        for (bool dump : {false, true}) {
-            std::vector<std::string> args = {"--headless", "--fixed-dt", "0.02", "--frames", "1", "--data-dir", dir.string()};
-            if (dump) args.push_back("--dump-prefs");
-            auto r = RunGaterunner(args);
-            EXPECT_EQ(r.exitCode, 1) << dir;
-            EXPECT_EQ(Lines(r.err), 1) << r.err;
-            EXPECT_NE(r.err.find(dir.string()), std::string::npos) << r.err;
-        }
+        auto r = RunGaterunner({"--dump-prefs", "--data-dir", dir.string()});
+        EXPECT_EQ(r.exitCode, 1) << dir;
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(dir.string()), std::string::npos) << r.err;
     }
 }
 

@@ -230,4 +230,96 @@ TEST_F(PrefsFaultsTest, ADamagedStoreFileIsMovedAsideAndOnlyThatStoreStartsFromD
     }
 }
 
+// The plan a whole program under test is given as text (GR_PREFS_FAULTS): which writes of which
+// file each text fails (the database's own writes, no store retrying them), how it reads in a log
+// line, and texts that are no plan (refused, nothing armed).
+TEST_F(PrefsFaultsTest, APlanWrittenAsTextFailsTheWritesItNames) {
+    struct Case { const char* text; std::vector<int> failing; const char* says; };
+    const Case cases[] = {
+        {"disk-full@2", {2}, "write 2 of every store fail as disk-full (database or disk is full)"},
+        {"busy@3+", {3, 4, 5, 6, 7, 8}, "write 3 and every later one of every store fail as busy"},
+        {"read-only@2-4", {2, 3, 4}, "writes 2 to 4 of every store fail as read-only"},
+        {"io-error@5-5:plan.sqlite", {5}, "writes 5 to 5 to plan.sqlite fail as io-error"},
+        {"disk-full@1+:other.sqlite", {}, "to other.sqlite"},
+    };
+    const auto dir = Engine::Testing::MakeScratchDir("prefs-plan");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        auto db = PrefsDatabase::Open(dir / "plan.sqlite", "prefs", false, PrefsDurability::ProcessCrash, &error);
+        ASSERT_TRUE(db) << error;
+        ASSERT_TRUE(PrefsFaults::ArmFromText(c.text, &error)) << error;
+        EXPECT_NE(PrefsFaults::Describe().find(c.says), std::string::npos) << PrefsFaults::Describe();
+        std::vector<int> failing;
+        for (int w = 1; w <= 8; ++w)
+            if (!db->Put("k", 1, int64_t{w})) failing.push_back(w);
+        EXPECT_EQ(failing, c.failing);
+        EXPECT_EQ(PrefsFaults::Injected(), static_cast<int>(c.failing.size()));
+        PrefsFaults::Clear();
+    }
+    for (const char* bad : {"", "disk-full", "full@1", "disk-full@0", "disk-full@x", "busy@3-2", "busy@1+:",
+                            "busy@1+:../prefs.sqlite", "busy@-3", "busy@1-", "disk-full@9999999999"}) {
+        SCOPED_TRACE(bad);
+        std::string error;
+        EXPECT_FALSE(PrefsFaults::ArmFromText(bad, &error));
+        EXPECT_NE(error.find("is not a fault plan"), std::string::npos) << error;
+        EXPECT_EQ(PrefsFaults::Describe(), "") << "nothing armed";
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A data directory that cannot be used at start-up (here its parent is a regular file, which stops
+// root too): both stores play from defaults in memory without a line of their own, keep every
+// value set, and store them within a second once the directory can be made; one that never can
+// is named at close.
+TEST_F(PrefsFaultsTest, ADataDirectoryThatCannotBeUsedIsWaitedForInMemory) {
+    CloseBoth();
+    const auto scratch = Engine::Testing::MakeScratchDir("prefs-wait");
+    const auto blocker = scratch / "not-a-dir";
+    const auto dir = blocker / "data";
+    for (bool recovers : {true, false}) {
+        SCOPED_TRACE(recovers ? "the directory becomes usable" : "it never does");
+        std::ofstream(blocker) << "x";
+        LogCapture log;
+        ASSERT_TRUE(PlayerPrefs::OpenWhenUsable(dir));
+        ASSERT_TRUE(ProtectedPrefs::OpenWhenUsable(dir));
+        EXPECT_TRUE(PlayerPrefs::IsWaitingForDirectory());
+        EXPECT_TRUE(ProtectedPrefs::IsWaitingForDirectory());
+        EXPECT_EQ(ProtectedPrefs::GetInt("CurrencyAmount", -1), -1); // defaults
+        ProtectedPrefs::SetInt("CurrencyAmount", 40);
+        ProtectedPrefs::SetInt("PlayerLevel", 3);
+        PlayerPrefs::SetInt("qualitySetting", 2);
+        PlayerPrefs::SetString("gone", "x");
+        PlayerPrefs::DeleteKey("gone");
+        world.RunFor(2.5); // tried again, still unusable: nothing logged
+        EXPECT_EQ(ProtectedPrefs::GetInt("CurrencyAmount"), 40);
+        EXPECT_EQ(log.Count(LogType::Error, ""), 0);
+        EXPECT_EQ(log.Count(LogType::Warning, ""), 0);
+        if (recovers) {
+            std::filesystem::remove(blocker);
+            std::filesystem::create_directory(blocker);
+            world.RunFor(1.1);
+            EXPECT_FALSE(PlayerPrefs::IsWaitingForDirectory());
+            EXPECT_FALSE(ProtectedPrefs::IsWaitingForDirectory());
+            EXPECT_TRUE(PlayerPrefs::IsOpen() && ProtectedPrefs::IsOpen());
+            ProtectedPrefs::SetInt("PlayerLevel", 4); // and written through from now on
+            CloseBoth();
+            OpenBoth(dir);
+            EXPECT_EQ(ProtectedPrefs::GetInt("CurrencyAmount"), 40);
+            EXPECT_EQ(ProtectedPrefs::GetInt("PlayerLevel"), 4);
+            EXPECT_EQ(PlayerPrefs::GetInt("qualitySetting"), 2);
+            EXPECT_FALSE(PlayerPrefs::HasKey("gone"));
+            CloseBoth();
+            std::filesystem::remove_all(blocker);
+        } else {
+            CloseBoth();
+            EXPECT_EQ(log.Count(LogType::Error, "writes made while the data directory could not be used are lost"), 2);
+            EXPECT_FALSE(std::filesystem::is_directory(dir));
+            std::filesystem::remove(blocker);
+        }
+    }
+    OpenBoth(world.dataDir());
+    std::filesystem::remove_all(scratch);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 #include <system_error>
+#include <unistd.h>
 
 #include "platform/core/Debug.h"
 #include "platform/core/Runtime.h"
@@ -32,6 +33,12 @@ PrefType TypeOf(const PrefValue& v) {
 namespace PrefsDetail {
 
 void Store::Reset() {
+    if (!db && reopen && (deleteAllWhileClosed || !writtenWhileClosed.empty()))
+        Debug::LogError(std::string(name) + ": " + std::to_string(writtenWhileClosed.size() + (deleteAllWhileClosed ? 1 : 0)) +
+                        " writes made while the data directory could not be used are lost");
+    reopen = nullptr;
+    writtenWhileClosed.clear();
+    deleteAllWhileClosed = false;
     if (db && HasPending() && !Flush()) {
         std::string keys;
         for (auto& [k, row] : pending) keys += (keys.empty() ? "'" : ", '") + k + "'";
@@ -55,12 +62,12 @@ void Store::BindToRuntime() {
     auto* rt = Runtime::Current();
     if (!rt) return;
     int gen = generation;
-    if (!db) return;
+    if (!db && !reopen) return;
     // The retry timer: writes kept after a failure are tried again without waiting for the next
     // write, so a game that stops writing still gets its values stored once the disk recovers.
     hookRuntime = rt;
     hookId = rt->AddHook(Phase::EndFrame, [this, gen] {
-        if (generation != gen || !HasPending()) return;
+        if (generation != gen || (db && !HasPending())) return;
         double now = Time::unscaledTimeAsDouble();
         if (now - lastAttempt < RetrySeconds) return;
         Flush();
@@ -86,6 +93,10 @@ void Store::Refused(const std::string& what) {
 }
 
 bool Store::Flush() {
+    if (!db && reopen) {
+        if (Runtime::Current()) lastAttempt = Time::unscaledTimeAsDouble();
+        if (!reopen() || !db) return false;
+    }
     if (!db) return !HasPending();
     if (!HasPending()) return true;
     if (Runtime::Current()) lastAttempt = Time::unscaledTimeAsDouble();
@@ -106,7 +117,10 @@ bool Store::Flush() {
 }
 
 void Store::Write(const std::string& key, std::optional<Row> row) {
-    if (!db) return;
+    if (!db) {
+        if (reopen) writtenWhileClosed.insert(key); // stored from the values once the directory opens
+        return;
+    }
     // Later writes wait behind the kept ones, so a retried old value never lands after a new one.
     if (!Flush() || !Apply(key, row)) {
         std::string what = row ? "key '" + key + "'" : "the delete of key '" + key + "'";
@@ -116,12 +130,53 @@ void Store::Write(const std::string& key, std::optional<Row> row) {
 }
 
 void Store::WriteDeleteAll() {
-    if (!db) return;
+    if (!db) {
+        if (reopen) {
+            writtenWhileClosed.clear();
+            deleteAllWhileClosed = true;
+        }
+        return;
+    }
     pending.clear(); // every earlier write is replaced by the delete
     if (pendingDeleteAll || !db->DeleteAll()) {
         pendingDeleteAll = true;
         Refused("the delete of every key");
     }
+}
+
+void Store::WaitForDirectory(std::function<bool()> attempt) {
+    Reset();
+    warnedMemoryOnly = true; // the caller has said why, once
+    reopen = std::move(attempt);
+    BindToRuntime();
+}
+
+void Store::Reopened(std::unique_ptr<PrefsDatabase> opened, std::unordered_map<std::string, PrefValue> stored,
+                     const std::function<Row(const std::string&, const PrefValue&)>& rowFor) {
+    db = std::move(opened);
+    reopen = nullptr;
+    if (deleteAllWhileClosed) {
+        pendingDeleteAll = true;
+        stored.clear();
+    }
+    for (auto& [k, v] : stored)
+        if (!writtenWhileClosed.count(k)) values.emplace(k, std::move(v));
+    size_t written = writtenWhileClosed.size();
+    for (const auto& k : writtenWhileClosed) {
+        auto it = values.find(k);
+        pending[k] = it == values.end() ? std::nullopt : std::optional<Row>(rowFor(k, it->second));
+    }
+    writtenWhileClosed.clear();
+    deleteAllWhileClosed = false;
+    Debug::Log(std::string(name) + ": " + db->file().string() + " is open now; the " + std::to_string(written) +
+               " values written meanwhile are stored");
+    Flush();
+}
+
+bool DirectoryUsable(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return !ec && std::filesystem::is_directory(dir, ec) && ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
 void ReportOpenFailure(const std::string& reason, std::string* out) {
@@ -215,18 +270,52 @@ struct PlayerPrefsState {
 };
 Store& S() { return RunState<PlayerPrefsState>().store; }
 
+PrefsDetail::Row RowFor(const PrefValue& value) {
+    PrefsCell cell;
+    if (auto* i = std::get_if<int32_t>(&value)) cell = static_cast<int64_t>(*i);
+    else if (auto* f = std::get_if<float>(&value)) cell = static_cast<double>(*f);
+    else cell = std::get<std::string>(value);
+    return {static_cast<int>(TypeOf(value)), std::move(cell), {}};
+}
+
 // Writes one value to the in-memory copy and through to the database. A write the database
 // refuses is kept and retried (see PrefsCache.h): the value reads back at once either way.
 void Put(const std::string& key, PrefValue value) {
     auto& s = S();
     s.Touch();
-    PrefsCell cell;
-    if (auto* i = std::get_if<int32_t>(&value)) cell = static_cast<int64_t>(*i);
-    else if (auto* f = std::get_if<float>(&value)) cell = static_cast<double>(*f);
-    else cell = std::get<std::string>(value);
-    PrefsDetail::Row row{static_cast<int>(TypeOf(value)), std::move(cell), {}};
+    PrefsDetail::Row row = RowFor(value);
     s.values[key] = std::move(value);
     s.Write(key, std::move(row));
+}
+
+// Opens the database of `dataDir` and reads its rows into `values`; null with `error` on failure.
+std::unique_ptr<PrefsDatabase> OpenDatabase(const std::filesystem::path& dataDir, PrefsDurability durability,
+                                            std::unordered_map<std::string, PrefValue>& values, std::string& error) {
+    auto load = [&](PrefsDatabase& db) {
+        values.clear();
+        bool ok = db.ForEach([&](const std::string& key, int type, const PrefsCell& cell, const std::string&) {
+        // Rows of another kind than their tag (an older or hand-edited file) are skipped.
+        switch (static_cast<PrefType>(type)) {
+        case PrefType::Int:
+            if (auto* i = std::get_if<int64_t>(&cell); i && *i >= INT32_MIN && *i <= INT32_MAX)
+                values[key] = static_cast<int32_t>(*i);
+            break;
+        case PrefType::Float:
+            if (auto* d = std::get_if<double>(&cell)) values[key] = static_cast<float>(*d);
+            else if (auto* i = std::get_if<int64_t>(&cell)) values[key] = static_cast<float>(*i);
+            else values[key] = std::nanf(""); // SQLite keeps a NaN as NULL
+            break;
+        case PrefType::String:
+            if (auto* t = std::get_if<std::string>(&cell)) values[key] = *t;
+            break;
+        default: break;
+        }
+        });
+        if (!ok) values.clear();
+        return ok;
+    };
+    return PrefsDetail::OpenOrMoveAside("PlayerPrefs", PlayerPrefs::FilePath(dataDir), "prefs", false, durability, &error,
+                                        load);
 }
 
 template <class T> T Get(const std::string& key, const T& fallback) {
@@ -244,30 +333,7 @@ bool PlayerPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability dur
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     std::string error;
-    auto load = [&](PrefsDatabase& db) {
-        s.values.clear();
-        bool ok = db.ForEach([&](const std::string& key, int type, const PrefsCell& cell, const std::string&) {
-        // Rows of another kind than their tag (an older or hand-edited file) are skipped.
-        switch (static_cast<PrefType>(type)) {
-        case PrefType::Int:
-            if (auto* i = std::get_if<int64_t>(&cell); i && *i >= INT32_MIN && *i <= INT32_MAX)
-                s.values[key] = static_cast<int32_t>(*i);
-            break;
-        case PrefType::Float:
-            if (auto* d = std::get_if<double>(&cell)) s.values[key] = static_cast<float>(*d);
-            else if (auto* i = std::get_if<int64_t>(&cell)) s.values[key] = static_cast<float>(*i);
-            else s.values[key] = std::nanf(""); // SQLite keeps a NaN as NULL
-            break;
-        case PrefType::String:
-            if (auto* t = std::get_if<std::string>(&cell)) s.values[key] = *t;
-            break;
-        default: break;
-        }
-        });
-        if (!ok) s.values.clear();
-        return ok;
-    };
-    auto db = PrefsDetail::OpenOrMoveAside("PlayerPrefs", FilePath(dataDir), "prefs", false, durability, &error, load);
+    auto db = OpenDatabase(dataDir, durability, s.values, error);
     if (!db) {
         PrefsDetail::ReportOpenFailure("PlayerPrefs: cannot open " + FilePath(dataDir).string() + ": " + error, errorOut);
         s.Reset();
@@ -277,6 +343,23 @@ bool PlayerPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability dur
     s.BindToRuntime();
     return true;
 }
+
+bool PlayerPrefs::OpenWhenUsable(const std::filesystem::path& dataDir, PrefsDurability durability, std::string* error) {
+    if (PrefsDetail::DirectoryUsable(dataDir)) return Open(dataDir, durability, error);
+    auto& s = S();
+    s.WaitForDirectory([&s, dataDir, durability] {
+        if (!PrefsDetail::DirectoryUsable(dataDir)) return false;
+        std::unordered_map<std::string, PrefValue> stored;
+        std::string why;
+        auto db = OpenDatabase(dataDir, durability, stored, why);
+        if (!db) return false; // held by another process meanwhile, say: tried again later
+        s.Reopened(std::move(db), std::move(stored), [](const std::string&, const PrefValue& v) { return RowFor(v); });
+        return true;
+    });
+    return true;
+}
+
+bool PlayerPrefs::IsWaitingForDirectory() { return !S().db && S().reopen != nullptr; }
 
 void PlayerPrefs::Close() { S().Reset(); }
 bool PlayerPrefs::IsOpen() { return S().db != nullptr; }

@@ -58,6 +58,15 @@ public:
     // `error`, or logged as an error when `error` is null.
     static bool Open(const std::filesystem::path& dataDir, PrefsDurability durability = PrefsDurability::ProcessCrash,
                      std::string* error = nullptr);
+    // As Open, except when `dataDir` cannot be used (cannot be created, not a directory, not
+    // writable): then the store starts from defaults in memory, logs nothing (the caller says
+    // why), and tries the directory again every second of unscaled time and at Save(); once it
+    // opens, the database's rows join the values (values set meanwhile win) and those are stored.
+    // False only for the failures Open reports on a usable directory (held by another process).
+    static bool OpenWhenUsable(const std::filesystem::path& dataDir, PrefsDurability durability = PrefsDurability::ProcessCrash,
+                               std::string* error = nullptr);
+    // True while the store waits for its directory (see OpenWhenUsable).
+    static bool IsWaitingForDirectory();
     // Forgets the in-memory copy and closes the database. Values already set stay on disk.
     static void Close();
     static bool IsOpen();

@@ -9,7 +9,9 @@
 // stores it. One error line is logged when writes start failing and one line when the kept writes
 // are stored; only rows still pending when the store closes are lost, with an error naming them.
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +49,12 @@ struct Store {
     Runtime* hookRuntime = nullptr;           // the runtime the retry timer is on (not owned)
     int hookId = 0;
     double lastAttempt = 0;
+    // A store whose data directory could not be used at start-up (OpenWhenUsable): memory-only
+    // and silent; `reopen` tries the directory again (every RetrySeconds and at Save()) and, once
+    // the database opens, calls Reopened. The keys written meanwhile wait here.
+    std::function<bool()> reopen;
+    std::set<std::string> writtenWhileClosed;
+    bool deleteAllWhileClosed = false;
 
     explicit Store(const char* n) : name(n) {}
     // Forget everything (Close): pending writes get one last try first.
@@ -66,14 +74,26 @@ struct Store {
     // when the database refuses it. The in-memory copy is the caller's to update.
     void Write(const std::string& key, std::optional<Row> row);
     void WriteDeleteAll();
-    // Retries the pending writes in order; true when none is left.
+    // Retries the pending writes in order (first the waiting directory, if any); true when none is
+    // left.
     bool Flush();
+    // The database has opened after a wait for its directory: its rows are merged under the
+    // values written meanwhile (those win: they are the newer play), which become pending writes
+    // (`rowFor` makes a value's row), and everything is flushed.
+    void Reopened(std::unique_ptr<PrefsDatabase> opened, std::unordered_map<std::string, PrefValue> stored,
+                  const std::function<Row(const std::string&, const PrefValue&)>& rowFor);
+    // Starts waiting for the directory: memory-only without the usual warning; `attempt` is the
+    // store's own open (true once open).
+    void WaitForDirectory(std::function<bool()> attempt);
     bool HasPending() const { return pendingDeleteAll || !pending.empty(); }
 
 private:
     bool Apply(const std::string& key, const std::optional<Row>& row);
     void Refused(const std::string& what);
 };
+
+// Whether `dir` exists (created when missing) as a directory this process can write in.
+bool DirectoryUsable(const std::filesystem::path& dir);
 
 // An Open that fails: the reason goes to `out` when given, else to the console as an error.
 void ReportOpenFailure(const std::string& reason, std::string* out);

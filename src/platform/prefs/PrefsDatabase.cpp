@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
+
+#include "platform/core/Debug.h"
+
 namespace Engine {
 
 namespace {
@@ -86,6 +90,82 @@ void PrefsFaults::Arm(const PrefsFaultPlan& plan) {
     Faults() = FaultState{true, plan, 0, 0};
 }
 void PrefsFaults::Clear() { Faults() = FaultState{}; }
+
+namespace {
+struct FaultName {
+    const char* text;
+    PrefsFault fault;
+};
+constexpr FaultName kFaultNames[] = {{"disk-full", PrefsFault::DiskFull},
+                                     {"read-only", PrefsFault::ReadOnly},
+                                     {"busy", PrefsFault::Busy},
+                                     {"io-error", PrefsFault::IoError}};
+
+// A whole positive decimal number of at most 9 digits.
+bool ReadCount(const std::string& t, int& out) {
+    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoi(t);
+    return out >= 1;
+}
+} // namespace
+
+bool PrefsFaults::ArmFromText(const std::string& text, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = "'" + text + "' is not a fault plan (" + why + "); expected <fault>@<N>[+|-<M>][:<file>]";
+        return false;
+    };
+    PrefsFaultPlan plan;
+    std::string rest = text;
+    if (auto colon = rest.find(':'); colon != std::string::npos) {
+        plan.file = rest.substr(colon + 1);
+        rest.resize(colon);
+        if (plan.file.empty() || plan.file.find('/') != std::string::npos) return fail("the file is a bare file name");
+    }
+    auto at = rest.find('@');
+    if (at == std::string::npos) return fail("no '@'");
+    std::string name = rest.substr(0, at), when = rest.substr(at + 1);
+    bool known = false;
+    for (const auto& f : kFaultNames)
+        if (name == f.text) plan.fault = f.fault, known = true;
+    if (!known) return fail("the fault is one of disk-full, read-only, busy, io-error");
+    if (!when.empty() && when.back() == '+') {
+        plan.persistent = true;
+        when.pop_back();
+    } else if (auto dash = when.find('-'); dash != std::string::npos) {
+        plan.persistent = true;
+        if (!ReadCount(when.substr(dash + 1), plan.untilWrite)) return fail("the last write is a number from 1");
+        when.resize(dash);
+    }
+    if (!ReadCount(when, plan.atWrite)) return fail("the first write is a number from 1");
+    if (plan.untilWrite && plan.untilWrite < plan.atWrite) return fail("the last write comes before the first");
+    Arm(plan);
+    return true;
+}
+
+bool PrefsFaults::ArmFromEnvironment(std::string* error) {
+    const char* text = std::getenv("GR_PREFS_FAULTS");
+    if (!text || !*text) return true;
+    std::string why;
+    if (!ArmFromText(text, &why)) {
+        if (error) *error = "GR_PREFS_FAULTS: " + why;
+        return false;
+    }
+    Debug::LogWarning("PrefsFaults: GR_PREFS_FAULTS=" + std::string(text) + " (a test hook): " + Describe());
+    return true;
+}
+
+std::string PrefsFaults::Describe() {
+    const auto& f = Faults();
+    if (!f.armed) return {};
+    std::string name;
+    for (const auto& n : kFaultNames)
+        if (n.fault == f.plan.fault) name = n.text;
+    std::string which = "write " + std::to_string(f.plan.atWrite);
+    if (f.plan.persistent && f.plan.untilWrite) which = "writes " + std::to_string(f.plan.atWrite) + " to " + std::to_string(f.plan.untilWrite);
+    else if (f.plan.persistent) which += " and every later one";
+    return which + (f.plan.file.empty() ? std::string(" of every store") : " to " + f.plan.file) + " fail as " + name +
+           " (" + sqlite3_errstr(FaultCode(f.plan.fault)) + ")";
+}
 int PrefsFaults::Injected() { return Faults().injected; }
 
 bool PrefsDatabase::IsUnreadableCode(int code) {
@@ -98,7 +178,8 @@ bool PrefsDatabase::Injected(const char* what) {
     if (!f.armed) return false;
     if (!f.plan.file.empty() && _file.filename() != f.plan.file) return false;
     int n = ++f.writes;
-    bool fails = f.plan.persistent ? n >= f.plan.atWrite : n == f.plan.atWrite;
+    bool fails = f.plan.persistent ? n >= f.plan.atWrite && (f.plan.untilWrite == 0 || n <= f.plan.untilWrite)
+                                   : n == f.plan.atWrite;
     if (!fails) return false;
     ++f.injected;
     _lastCode = FaultCode(f.plan.fault);

@@ -41,6 +41,7 @@ struct PrefsFaultPlan {
     int atWrite = 1;         // the write that fails first, counted from Arm (1 = the next one)
     bool persistent = false; // false: only that write fails; true: it and every write after it
     std::string file;        // only writes to a database file named so ("prefs.sqlite"); empty: any
+    int untilWrite = 0;      // with persistent: the last write that fails (0: no end)
 };
 
 // The fault hook of every PrefsDatabase in the process (main thread, like the stores). Writes are
@@ -49,6 +50,20 @@ struct PrefsFaultPlan {
 class PrefsFaults {
 public:
     static void Arm(const PrefsFaultPlan& plan);
+    // Arms a plan written as text, for a whole program under test (gaterunner reads it from the
+    // environment variable GR_PREFS_FAULTS at start-up):
+    //   <fault>@<N>            write N fails            fault: disk-full, read-only, busy, io-error
+    //   <fault>@<N>+           write N and every later one
+    //   <fault>@<N>-<M>        writes N to M (then the disk is sound again)
+    //   … :<file>              only writes to that database file (prefs.sqlite, protected-prefs.sqlite)
+    // Writes are counted as the store makes them, retries included. False, with the reason in
+    // `error`, for a text that is not a plan (nothing is armed).
+    static bool ArmFromText(const std::string& text, std::string* error);
+    // The armed plan in words, for a log line ("" when none).
+    static std::string Describe();
+    // Reads GR_PREFS_FAULTS once (a program's start-up): unset or empty arms nothing; a plan is
+    // armed with one warning line saying so; a text that is not a plan is false with the reason.
+    static bool ArmFromEnvironment(std::string* error);
     // No more faults; counts restart.
     static void Clear();
     // Writes failed by the hook since the last Arm.

@@ -184,6 +184,8 @@ void Put(const std::string& key, PrefValue value) {
         PrefType type = TypeOf(value);
         std::string mac = Mac(p.macKey, key, type, text);
         p.store.Write(key, PrefsDetail::Row{static_cast<int>(type), std::move(text), std::move(mac)});
+    } else {
+        p.store.Write(key, std::nullopt); // waiting for its directory: noted, stored from the value later
     }
     p.store.values[key] = std::move(value);
 }
@@ -196,20 +198,22 @@ template <class T> T Get(const std::string& key, const T& fallback) {
 }
 } // namespace
 
-bool ProtectedPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability durability, std::string* errorOut) {
-    auto& p = P();
-    p.store.Reset();
-    p.macKey.clear();
+namespace {
+
+// Reads (or creates) the key and opens the database of `dataDir`, its verified rows into `values`.
+// Null with the whole reason in `error` on failure.
+std::unique_ptr<PrefsDatabase> OpenDatabase(const std::filesystem::path& dataDir, PrefsDurability durability,
+                                            std::unordered_map<std::string, PrefValue>& values, std::string& key,
+                                            std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
-    std::string error;
-    std::string key;
-    if (!LoadOrCreateKey(KeyFilePath(dataDir), FilePath(dataDir), key, &error)) {
-        PrefsDetail::ReportOpenFailure("ProtectedPrefs: cannot create " + KeyFilePath(dataDir).string() + ": " + error, errorOut);
-        return false;
+    std::string why;
+    if (!LoadOrCreateKey(ProtectedPrefs::KeyFilePath(dataDir), ProtectedPrefs::FilePath(dataDir), key, &why)) {
+        error = "ProtectedPrefs: cannot create " + ProtectedPrefs::KeyFilePath(dataDir).string() + ": " + why;
+        return nullptr;
     }
     auto load = [&](PrefsDatabase& db) {
-        p.store.values.clear();
+        values.clear();
         bool ok = db.ForEach([&](const std::string& name, int type, const PrefsCell& cell, const std::string& mac) {
             const std::string* text = std::get_if<std::string>(&cell);
             std::optional<PrefValue> value;
@@ -222,15 +226,28 @@ bool ProtectedPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability 
                 Debug::LogWarning("ProtectedPrefs: the stored value of '" + name + "' failed verification and is ignored");
                 return;
             }
-            p.store.values[name] = std::move(*value);
+            values[name] = std::move(*value);
         });
-        if (!ok) p.store.values.clear();
+        if (!ok) values.clear();
         return ok;
     };
-    auto db = PrefsDetail::OpenOrMoveAside("ProtectedPrefs", FilePath(dataDir), "protected_prefs", true, durability,
-                                           &error, load);
+    auto db = PrefsDetail::OpenOrMoveAside("ProtectedPrefs", ProtectedPrefs::FilePath(dataDir), "protected_prefs", true,
+                                           durability, &why, load);
+    if (!db) error = "ProtectedPrefs: cannot open " + ProtectedPrefs::FilePath(dataDir).string() + ": " + why;
+    return db;
+}
+
+} // namespace
+
+bool ProtectedPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability durability, std::string* errorOut) {
+    auto& p = P();
+    p.store.Reset();
+    p.macKey.clear();
+    std::string error, key;
+    auto db = OpenDatabase(dataDir, durability, p.store.values, key, error);
     if (!db) {
-        PrefsDetail::ReportOpenFailure("ProtectedPrefs: cannot open " + FilePath(dataDir).string() + ": " + error, errorOut);
+        OPENSSL_cleanse(key.data(), key.size());
+        PrefsDetail::ReportOpenFailure(error, errorOut);
         p.store.Reset();
         return false;
     }
@@ -239,6 +256,33 @@ bool ProtectedPrefs::Open(const std::filesystem::path& dataDir, PrefsDurability 
     p.store.BindToRuntime();
     return true;
 }
+
+bool ProtectedPrefs::OpenWhenUsable(const std::filesystem::path& dataDir, PrefsDurability durability, std::string* error) {
+    if (PrefsDetail::DirectoryUsable(dataDir)) return Open(dataDir, durability, error);
+    auto& p = P();
+    p.macKey.clear();
+    p.store.WaitForDirectory([&p, dataDir, durability] {
+        if (!PrefsDetail::DirectoryUsable(dataDir)) return false;
+        std::unordered_map<std::string, PrefValue> stored;
+        std::string key, why;
+        auto db = OpenDatabase(dataDir, durability, stored, key, why);
+        if (!db) {
+            OPENSSL_cleanse(key.data(), key.size());
+            return false;
+        }
+        p.macKey = std::move(key);
+        p.store.Reopened(std::move(db), std::move(stored), [&p](const std::string& name, const PrefValue& v) {
+            std::string text = Encode(v);
+            PrefType type = TypeOf(v);
+            std::string mac = Mac(p.macKey, name, type, text);
+            return PrefsDetail::Row{static_cast<int>(type), std::move(text), std::move(mac)};
+        });
+        return true;
+    });
+    return true;
+}
+
+bool ProtectedPrefs::IsWaitingForDirectory() { return !P().store.db && P().store.reopen != nullptr; }
 
 void ProtectedPrefs::Close() {
     P().store.Reset();

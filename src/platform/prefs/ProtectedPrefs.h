@@ -29,6 +29,11 @@ public:
     // As PlayerPrefs::Open; also creates the MAC key file at the first start.
     static bool Open(const std::filesystem::path& dataDir, PrefsDurability durability = PrefsDurability::ProcessCrash,
                      std::string* error = nullptr);
+    // As PlayerPrefs::OpenWhenUsable: a data directory that cannot be used is waited for (memory
+    // only meanwhile); the key and the database are made or read once it can be.
+    static bool OpenWhenUsable(const std::filesystem::path& dataDir, PrefsDurability durability = PrefsDurability::ProcessCrash,
+                               std::string* error = nullptr);
+    static bool IsWaitingForDirectory();
     static void Close();
     static bool IsOpen();
 

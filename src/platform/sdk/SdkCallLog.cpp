@@ -14,6 +14,7 @@ namespace {
 struct State {
     std::vector<SdkCall> calls;
     long seq = 0;
+    bool appendFailing = false; // one error line per stretch of failed appends
 };
 State& S() { return RunState<State>(); }
 } // namespace
@@ -43,7 +44,8 @@ void SdkCallLog::Record(const std::string& sdk, const std::string& call, Json ar
         std::ofstream out(file, std::ios::app);
         out << ToJson(c).dump() << '\n';
         out.flush();
-        if (!out) Debug::LogError("sdk stand-in: cannot append to " + file.string());
+        if (!out && !s.appendFailing) Debug::LogError("sdk stand-in: cannot append to " + file.string());
+        s.appendFailing = !out;
     }
     s.calls.push_back(std::move(c));
 }
