@@ -54,6 +54,42 @@ StoreResult<HandshakeResult> SqlStore::Handshake(int64_t gameId, const PlayerInf
     HandshakeResult out;
     std::vector<SqlValue> details = {nowMs, p.platform, p.environment, p.userAge, p.lang, p.deviceModel,
                                      p.deviceOs, p.clientVersion, p.advertiserId, p.refSource, p.adjustId};
+    const char* recordHandshake =
+        "UPDATE players SET last_seen_ms=?1, init_count=init_count+1, platform=?2, environment=?3, "
+        "user_age=?4, lang=?5, device_model=?6, device_os=?7, client_version=?8, "
+        "advertiser_id=CASE WHEN ?9='' THEN advertiser_id ELSE ?9 END, ref_source=?10, adjust_id=?11 "
+        "WHERE game_id=?12 AND player_id=?13";
+    // A device's player never changes once stored, nor does a stored group unless the player
+    // changes it: for a returning device both are read without the writer, which then only
+    // records the handshake (one statement).
+    {
+        std::optional<int64_t> known;
+        std::optional<int> knownGroup;
+        auto read = Read([&](SqlConn& c) {
+            known.reset();
+            knownGroup.reset();
+            auto found = c.Value("SELECT player_id FROM devices WHERE game_id=?1 AND device_id=?2", {gameId, p.deviceId});
+            if (!found) return false;
+            if (found->is_null()) return true;
+            known = found->get<int64_t>();
+            if (!abTest) return true;
+            auto group = c.Value("SELECT ab_test_group FROM ab_assignments WHERE game_id=?1 AND player_id=?2 AND ab_test_id=?3",
+                                 {gameId, *known, int64_t{abTest->abTestId}});
+            if (!group) return false;
+            if (!group->is_null()) knownGroup = group->get<int>();
+            return true;
+        });
+        if (read != StoreStatus::Ok) return Result(read, out);
+        if (known && (!abTest || knownGroup)) {
+            auto args = details;
+            args.push_back(gameId);
+            args.push_back(*known);
+            auto s = WriteOne([&](SqlConn& c) { return c.Exec(recordHandshake, args).has_value(); });
+            out.playerId = *known;
+            out.abGroup = knownGroup;
+            return Result(s, out);
+        }
+    }
     auto work = [&](SqlConn& c) {
         out = {};
         const char* findDevice = "SELECT player_id FROM devices WHERE game_id=?1 AND device_id=?2";
@@ -97,11 +133,7 @@ StoreResult<HandshakeResult> SqlStore::Handshake(int64_t gameId, const PlayerInf
             auto args = details;
             args.push_back(gameId);
             args.push_back(out.playerId);
-            if (!c.Exec("UPDATE players SET last_seen_ms=?1, init_count=init_count+1, platform=?2, environment=?3, "
-                        "user_age=?4, lang=?5, device_model=?6, device_os=?7, client_version=?8, "
-                        "advertiser_id=CASE WHEN ?9='' THEN advertiser_id ELSE ?9 END, ref_source=?10, adjust_id=?11 "
-                        "WHERE game_id=?12 AND player_id=?13",
-                        args))
+            if (!c.Exec(recordHandshake, args))
                 return false;
         }
         if (abTest) {

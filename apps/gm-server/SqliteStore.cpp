@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace GmService {
 
@@ -14,6 +15,9 @@ using nlohmann::json;
 
 namespace {
 constexpr size_t kIdleReaders = 16;  // read connections kept open when idle, at least
+constexpr int kCheckpointPages = 1000;   // SQLite's own default for its automatic checkpoints
+constexpr int kCheckpointWaitMs = 20;
+constexpr size_t kFanOut = 8;  // jobs the writer, and then each answered requester, wakes
 } // namespace
 
 // --- SqliteConn ---
@@ -164,8 +168,67 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, const St
         error = "database " + path + ": " + why;
         return nullptr;
     }
+    store->_checkpointer = SqliteConn::Open(path, false, options.busyTimeoutMs, error);
+    if (!store->_checkpointer) return nullptr;
+    if (!store->_checkpointer->Exec(options.synchronousFull ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL")) {
+        error = "cannot set synchronous mode on " + path + ": " + store->_checkpointer->LastError();
+        return nullptr;
+    }
+    sqlite3_busy_handler(store->_checkpointer->db(), &SqliteStore::CheckpointBusy, store.get());
+    // A log that once grew (a long reader held it) is cut back to this when it starts over.
+    w.Exec("PRAGMA journal_size_limit=67108864");
+    store->_checkpointAt = kCheckpointPages;
+    sqlite3_wal_hook(w.db(), &SqliteStore::OnCommit, store.get());   // replaces the automatic checkpoints
+    store->_checkpointThread = std::thread([s = store.get()] { s->CheckpointLoop(); });
     store->_thread = std::thread([s = store.get()] { s->WriterLoop(); });
     return store;
+}
+
+int SqliteStore::OnCommit(void* store, sqlite3*, const char*, int pages) {
+    auto* s = static_cast<SqliteStore*>(store);
+    if (pages < s->_checkpointAt.load(std::memory_order_relaxed)) return SQLITE_OK;
+    bool wake = false;
+    {
+        std::lock_guard lock(s->_checkpointMutex);
+        wake = !s->_checkpointWanted;
+        s->_checkpointWanted = true;
+    }
+    if (wake) s->_checkpointCv.notify_one();
+    return SQLITE_OK;
+}
+
+void SqliteStore::CheckpointLoop() {
+    for (;;) {
+        {
+            std::unique_lock lock(_checkpointMutex);
+            _checkpointCv.wait(lock, [&] { return _checkpointStop || _checkpointWanted; });
+            if (_checkpointStop) return;
+            _checkpointWanted = false;
+        }
+        sqlite3* db = _checkpointer->db();
+        // Beside the writer: copies what no reader still needs, never waits for (or blocks) it.
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        // Between two batches: the rest, then the log starts over (see CheckpointBusy for the
+        // wait for readers). When a reader holds on past that, the next try waits until the log
+        // has grown by another kCheckpointPages.
+        int log = 0;
+        int rc;
+        {
+            std::lock_guard gate(_writeGate);
+            rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, &log, nullptr);
+        }
+        _checkpointAt = rc == SQLITE_OK ? kCheckpointPages : std::max(log, 0) + kCheckpointPages;
+    }
+}
+
+// The wait of a restarting checkpoint for the readers still in the log: requests' reads take
+// microseconds, so it polls briefly, and gives up after kCheckpointWaitMs (a long console
+// query), the writer being held meanwhile.
+int SqliteStore::CheckpointBusy(void*, int count) {
+    constexpr int kPollUs = 50;
+    if (count * kPollUs >= kCheckpointWaitMs * 1000) return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(kPollUs));
+    return 1;
 }
 
 SqliteStore::~SqliteStore() {
@@ -175,6 +238,13 @@ SqliteStore::~SqliteStore() {
     }
     _queueCv.notify_all();
     if (_thread.joinable()) _thread.join();
+    {
+        std::lock_guard lock(_checkpointMutex);
+        _checkpointStop = true;
+    }
+    _checkpointCv.notify_all();
+    if (_checkpointThread.joinable()) _checkpointThread.join();
+    _checkpointer.reset();
     _readers.clear();
     _writer.reset();
     if (_lockFd >= 0) ::close(_lockFd);
@@ -188,6 +258,19 @@ SqliteStore::Stats SqliteStore::GetStats() const {
     return s;
 }
 
+
+void SqliteStore::Answer(Job& job) {
+    {
+        std::lock_guard done(job.mutex);
+        job.done = true;
+    }
+    job.cv.notify_one();
+}
+
+void SqliteStore::AnswerChildren(const Batch& batch, size_t index) {
+    for (size_t c = kFanOut * (index + 1); c < kFanOut * (index + 2) && c < batch.size(); ++c) Answer(*batch[c]);
+}
+
 StoreStatus SqliteStore::Write(const Work& work) {
     auto job = std::make_shared<Job>();
     job->work = &work;
@@ -199,51 +282,76 @@ StoreStatus SqliteStore::Write(const Work& work) {
         wake = _writerWaiting;
     }
     if (wake) _queueCv.notify_one();
-    std::unique_lock done(job->mutex);
-    job->cv.wait(done, [&] { return job->done; });
+    std::shared_ptr<const Batch> batch;
+    {
+        std::unique_lock done(job->mutex);
+        job->cv.wait(done, [&] { return job->done; });
+        batch = std::move(job->batch);   // the batch holds this job: drop the cycle
+    }
+    if (batch) AnswerChildren(*batch, job->index);
     return job->ok ? StoreStatus::Ok : StoreStatus::Unavailable;
 }
 
 void SqliteStore::WriterLoop() {
-    std::vector<std::shared_ptr<Job>> batch;
     for (;;) {
+        auto batch = std::make_shared<Batch>();
         {
             std::unique_lock lock(_mutex);
             _writerWaiting = true;
             _queueCv.wait(lock, [&] { return _stop || !_queue.empty(); });
             _writerWaiting = false;
             if (_queue.empty()) return;   // stopping, and every queued request answered
-            batch.clear();
-            while (!_queue.empty() && batch.size() < static_cast<size_t>(std::max(1, _options.sqliteMaxBatch))) {
-                batch.push_back(_queue.front());
-                _queue.pop_front();
-            }
-            _running = batch.size();
+            size_t take = std::min(_queue.size(), static_cast<size_t>(std::max(1, _options.sqliteMaxBatch)));
+            batch->assign(_queue.begin(), _queue.begin() + static_cast<long>(take));
+            _queue.erase(_queue.begin(), _queue.begin() + static_cast<long>(take));
+            _running = batch->size();
         }
-        RunBatch(batch);
+        {
+            std::lock_guard gate(_writeGate);
+            RunBatch(*batch);
+        }
         {
             std::lock_guard lock(_mutex);
             _running = 0;
             ++_stats.batches;
-            _stats.writes += batch.size();
+            _stats.writes += batch->size();
         }
-        for (auto& j : batch) {
-            {
-                std::lock_guard done(j->mutex);
-                j->done = true;
-            }
-            j->cv.notify_one();
+        // Every job learns its batch before the first is answered; answered requesters answer
+        // the rest (see Job), each before it returns.
+        for (size_t i = 0; i < batch->size(); ++i) {
+            (*batch)[i]->batch = batch;
+            (*batch)[i]->index = i;
         }
+        for (size_t i = 0; i < kFanOut && i < batch->size(); ++i) Answer(*(*batch)[i]);
     }
 }
 
-void SqliteStore::RunBatch(const std::vector<std::shared_ptr<Job>>& batch) {
+void SqliteStore::RunBatch(const Batch& batch) {
     SqliteConn& c = *_writer;
-    std::vector<Job*> pending;
-    for (auto& j : batch) {
-        j->ok = false;
-        pending.push_back(j.get());
+    for (auto& j : batch) j->ok = false;
+    if (!c.Exec("BEGIN IMMEDIATE")) return;   // every request of the batch answers Unavailable
+    size_t failed = batch.size();
+    for (size_t i = 0; i < batch.size() && failed == batch.size(); ++i)
+        if (!RunWork(*batch[i]->work, c)) failed = i;
+    if (failed == batch.size()) {
+        if (!c.Exec("COMMIT")) {
+            c.Exec("ROLLBACK");
+            return;
+        }
+        for (auto& j : batch) j->ok = true;
+        return;
     }
+    // A request failed: it fails alone. None of this attempt stays (its earlier statements
+    // would), and the others run again with a savepoint each.
+    if (!sqlite3_get_autocommit(c.db())) c.Exec("ROLLBACK");
+    std::vector<Job*> others;
+    for (size_t i = 0; i < batch.size(); ++i)
+        if (i != failed) others.push_back(batch[i].get());
+    RunIsolated(std::move(others));
+}
+
+void SqliteStore::RunIsolated(std::vector<Job*> pending) {
+    SqliteConn& c = *_writer;
     // Each round either commits or drops one failing request, so this ends.
     while (!pending.empty()) {
         if (!c.Exec("BEGIN IMMEDIATE")) return;   // every request of the batch answers Unavailable

@@ -1,11 +1,13 @@
 #pragma once
 // The SQLite engine: one file, one gm-server. Writes go through one writer thread that drains the
-// queue into one transaction (a savepoint per request, so a failing request fails alone), commits,
-// and only then acknowledges each request: group commit. WAL with synchronous=FULL by default, so
+// queue into one transaction, commits, and only then acknowledges each request: group commit. A
+// batch runs without savepoints; when a request in it fails, the transaction is rolled back and
+// the others run again with a savepoint each, so a failing request fails alone. WAL with synchronous=FULL by default, so
 // an acknowledged write is on disk. Reads use their own connections and, in WAL, never wait for
 // the writer. The file is locked against a second gm-server by an exclusive lock on "<db>.lock".
 #include <sqlite3.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -62,18 +64,31 @@ protected:
     StoreStatus Read(const Work& work) override;
 
 private:
-    // A queued request. Shared by the requester and the writer, so the writer may still signal it
-    // while the requester, woken, already returns.
+    // A queued request. Shared by the requester and whoever answers it, so it may still be
+    // signalled while the requester, woken, already returns.
+    struct Job;
+    using Batch = std::vector<std::shared_ptr<Job>>;
     struct Job {
         const Work* work = nullptr;   // the requester's, alive until `done`
         bool ok = false;              // written before `done`
         std::mutex mutex;             // a lock of its own: answering one wakes no other requester
         std::condition_variable cv;
         bool done = false;
+        // Set before `done`: the committed batch and this job's place in it. The writer answers
+        // the first few jobs, and each answered requester the next few before it returns (a tree:
+        // job i wakes jobs F·(i+1) … F·(i+2)−1), so the wake-ups of a batch run on many threads
+        // instead of all on the writer.
+        std::shared_ptr<const Batch> batch;
+        size_t index = 0;
     };
     SqliteStore() = default;
     void WriterLoop();
-    void RunBatch(const std::vector<std::shared_ptr<Job>>& batch);
+    void RunBatch(const Batch& batch);
+    // Runs the requests in one transaction, each under a savepoint of its own, so a failing
+    // request fails alone.
+    void RunIsolated(std::vector<Job*> pending);
+    static void Answer(Job& job);
+    static void AnswerChildren(const Batch& batch, size_t index);
 
     std::string _path;
     StoreOptions _options;
@@ -88,6 +103,25 @@ private:
     Stats _stats;
     size_t _running = 0;
     std::thread _thread;
+
+    // Checkpoints run on a connection and thread of their own (SQLite's automatic ones, run by
+    // the committing writer, are off). The writer's commit hook asks for one when the log has
+    // grown past _checkpointAt pages. The copy runs beside the writer; then, holding the writer
+    // between two batches (_writeGate), the rest is copied and the log started over once no
+    // reader still reads from it. Without that last step the log never restarts while reads
+    // keep coming (it grew by hundreds of MB a minute under load), and every commit appends to
+    // the file, whose fsync then also writes the file system's journal.
+    static int OnCommit(void* store, sqlite3* db, const char* name, int pages);
+    static int CheckpointBusy(void* store, int count);
+    void CheckpointLoop();
+    std::unique_ptr<SqliteConn> _checkpointer;
+    std::mutex _writeGate;                // held by the writer for each batch
+    std::mutex _checkpointMutex;
+    std::condition_variable _checkpointCv;
+    bool _checkpointWanted = false;
+    bool _checkpointStop = false;
+    std::atomic<int> _checkpointAt{0};    // log pages that ask for a checkpoint
+    std::thread _checkpointThread;
 
     std::mutex _readersMutex;
     std::vector<std::unique_ptr<SqliteConn>> _readers;   // idle read connections

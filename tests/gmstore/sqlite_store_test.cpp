@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "FaultVfs.h"
@@ -203,6 +204,91 @@ TEST(SqliteStore, GroupCommitBatchesQueuedWritesAndIsolatesAFailingOne) {
     EXPECT_EQ(tokens.size(), 5u);
     for (auto& t : tokens) EXPECT_NE(t["push_token"], "doomed");
     EXPECT_EQ(store->Query("SELECT COUNT(*) AS n FROM devices").value[0]["n"], 0);
+}
+
+// A batch far larger than the writer answers by itself (the answered requesters answer the rest):
+// every request of it is answered, each with its own outcome, and all of it is one commit.
+TEST(SqliteStore, EveryRequestOfALargeBatchIsAnswered) {
+    auto db = MakeTestDb("sqlite");
+    StoreOptions options;
+    options.busyTimeoutMs = 60000;
+    auto store = OpenOrFail(*db, options);
+    ASSERT_TRUE(store);
+    auto* sqlite = dynamic_cast<SqliteStore*>(store.get());
+    ASSERT_TRUE(sqlite);
+    sqlite3* outside = nullptr;
+    ASSERT_EQ(sqlite3_open(db->spec.substr(7).c_str(), &outside), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(outside, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto waitFor = [&](auto done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done(sqlite->GetStats()) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return done(sqlite->GetStats());
+    };
+    auto before = sqlite->GetStats();
+    constexpr int kQueued = 150;   // three levels of answering
+    std::vector<std::thread> threads;
+    std::vector<StoreStatus> results(kQueued + 1, StoreStatus::Unavailable);
+    std::vector<int64_t> ids(kQueued + 1, 0);
+    threads.emplace_back([&] { results[0] = store->AddPushToken(1, 1, "first", 0).status; });
+    ASSERT_TRUE(waitFor([](const SqliteStore::Stats& s) { return s.running == 1; }));
+    for (int i = 1; i <= kQueued; ++i)
+        threads.emplace_back([&, i] {
+            auto r = store->AddPayment(1, i, Payment{false, "receipt-" + std::to_string(i), std::nullopt, std::nullopt, false}, 0);
+            results[i] = r.status;
+            ids[i] = r.value;
+        });
+    ASSERT_TRUE(waitFor([](const SqliteStore::Stats& s) { return s.queued == kQueued; }));
+    ASSERT_EQ(sqlite3_exec(outside, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(outside);
+    for (auto& t : threads) t.join();
+
+    for (int i = 0; i <= kQueued; ++i) EXPECT_EQ(results[i], StoreStatus::Ok) << "request " << i;
+    EXPECT_EQ(sqlite->GetStats().batches - before.batches, 2u);
+    // Each answer carries its own row's id.
+    auto rows = store->Query("SELECT id, player_id, receipt FROM payments").value;
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kQueued));
+    for (auto& row : rows) {
+        int64_t player = row["player_id"].get<int64_t>();
+        EXPECT_EQ(row["id"].get<int64_t>(), ids[static_cast<size_t>(player)]);
+        EXPECT_EQ(row["receipt"], "receipt-" + std::to_string(player));
+    }
+}
+
+// Reads that never pause keep a log from starting over by itself; the store's checkpoints still
+// bring it back to the start, so its file stays small however long the load goes on.
+TEST(SqliteStore, TheLogStaysSmallUnderSteadyReadsAndWrites) {
+    auto db = MakeTestDb("sqlite");
+    auto store = OpenOrFail(*db);
+    ASSERT_TRUE(store);
+    std::filesystem::path wal = db->spec.substr(7) + "-wal";
+    std::atomic<bool> writing{true};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> readers, writers;
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back([&] {
+            for (int n = 0; writing && n < 10'000'000; ++n)
+                if (!store->PlayerExists(1, n % 64).ok()) ++failures;
+        });
+    std::atomic<uintmax_t> largest{0};
+    std::string step(200, 's');
+    for (int w = 0; w < 8; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < 2000; ++i) {
+                std::vector<ProgressRecord> records(3, ProgressRecord{step, 1, 2.5, 1});
+                if (!store->AddProgress(1, (w * 2000 + i) % 64 + 1, records, i).ok()) ++failures;
+                std::error_code ec;
+                uintmax_t size = std::filesystem::file_size(wal, ec);
+                if (!ec && size > largest) largest = size;
+            }
+        });
+    for (auto& t : writers) t.join();
+    writing = false;
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(store->Query("SELECT COUNT(*) AS n FROM progress").value[0]["n"], 8 * 2000 * 3);
+    // 48 000 records of about 250 bytes fill some 16 MB of pages; the log never holds much more
+    // than the thousand pages after which a checkpoint is asked for.
+    EXPECT_LT(largest.load(), uintmax_t{12} << 20) << "largest log file: " << largest.load() << " bytes";
 }
 
 TEST(SqliteStore, OpenStoreNamesTheEngineBySpec) {
