@@ -109,7 +109,10 @@ GameObject* Shape(PrimitiveType type, const Vector3& pos, const Color& c, const 
 }
 } // namespace
 
-void BuildDemoScene() {
+namespace {
+// The 3D part: sky, main camera, ground and spinning shapes, a second world seen through a render
+// texture on a quad, a 3D label and particles. Returns the spinners for the button.
+std::vector<Spinner*> BuildDemoWorld() {
     auto sky = std::make_shared<Material>("Skybox/Gradient");
     sky->SetColor("_TopColor", Color(0.25f, 0.5f, 0.95f));
     sky->SetColor("_BottomColor", Color(0.95f, 0.85f, 0.7f));
@@ -162,7 +165,11 @@ void BuildDemoScene() {
     sparks->main.loop = true;
     sparks->main.startColor = Color(1, 0.6f, 0.1f);
     sparks->rateOverTime = 40;
+    return spinners;
+}
 
+// The canvas: a rich-text title and a button that makes every spinner twice as fast.
+void BuildDemoCanvas(const std::vector<Spinner*>& spinners) {
     auto* canvasGo = CreateGameObject("Canvas");
     auto* canvas = canvasGo->AddComponent<Canvas>();
     canvas->SetReferenceResolution({1080, 1920});
@@ -198,5 +205,8 @@ void BuildDemoScene() {
             if (s) s->speedFactor *= 2;
     });
 }
+} // namespace
+
+void BuildDemoScene() { BuildDemoCanvas(BuildDemoWorld()); }
 
 } // namespace GateRunner
