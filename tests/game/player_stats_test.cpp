@@ -60,16 +60,18 @@ TEST_F(PlayerStatsTest, FirstRunWritesEveryStatWithItsDefault) {
     // Written inside Initialize, before any frame.
     ProtectedPrefs::Close();
     ASSERT_TRUE(ProtectedPrefs::Open(world.dataDir()));
-    EXPECT_EQ(ProtectedPrefs::Entries().size(), 6u);
+    EXPECT_EQ(ProtectedPrefs::Entries().size(), 7u);
     EXPECT_EQ(ProtectedPrefs::GetInt("CurrencyAmount", -9), 0);
     EXPECT_EQ(ProtectedPrefs::GetInt("PlayerLevel", -9), 1);
     EXPECT_FALSE(ProtectedPrefs::GetBool("FirstLevelCompleted", true));
     EXPECT_TRUE(ProtectedPrefs::GetBool("Vibration", false));
+    EXPECT_TRUE(ProtectedPrefs::GetBool("Sound", false));
     EXPECT_EQ(ProtectedPrefs::GetInt("LeaderboardLeagueTypeIndex", -9), -1);
     EXPECT_EQ(ProtectedPrefs::GetInt("LeaderboardPosition", -9), 1);
 
     EXPECT_EQ(PlayerData::PlayerLevel(), 1);
     EXPECT_TRUE(PlayerData::Vibration());
+    EXPECT_TRUE(PlayerData::Sound());
     EXPECT_EQ(PlayerData::LeaderboardLeagueIndex(), -1);
     EXPECT_EQ(PlayerStats::GetMin<int>("LeaderboardLeagueTypeIndex"), -1);
     EXPECT_EQ(PlayerStats::GetMax<int>("CurrencyAmount"), INT_MAX);
@@ -329,7 +331,7 @@ TEST(PlayerStatsRunTest, DumpBeforeInitializeReadsTheStoreWithoutWriting) {
     ProtectedPrefs::Open(world.dataDir());
     ProtectedPrefs::SetInt("CurrencyAmount", 1500);
     EXPECT_EQ(PlayerStats::DumpAll().dump(),
-              R"({"CurrencyAmount":1500,"PlayerLevel":1,"FirstLevelCompleted":false,"Vibration":true,)"
+              R"({"CurrencyAmount":1500,"PlayerLevel":1,"FirstLevelCompleted":false,"Vibration":true,"Sound":true,)"
               R"("LeaderboardLeagueTypeIndex":-1,"LeaderboardPosition":1})");
     EXPECT_EQ(ProtectedPrefs::Entries().size(), 1u);
 }
