@@ -65,6 +65,38 @@ bool ReadGame(const json& j, GameConfig& g, std::string& error) {
 }
 } // namespace
 
+namespace {
+// "http://host", "https://host:port" or "http://[v6]:port" and nothing else: no path, no
+// wildcard, no credentials.
+bool IsOrigin(const std::string& o) {
+    size_t at = o.rfind("http://", 0) == 0 ? 7 : o.rfind("https://", 0) == 0 ? 8 : 0;
+    if (at == 0 || at == o.size()) return false;
+    size_t hostEnd = at;
+    if (o[at] == '[') {
+        hostEnd = o.find(']', at);
+        if (hostEnd == std::string::npos || hostEnd == at + 1) return false;
+        for (size_t i = at + 1; i < hostEnd; ++i)
+            if (!(isxdigit(static_cast<unsigned char>(o[i])) || o[i] == ':' || o[i] == '.')) return false;
+        ++hostEnd;
+    } else {
+        while (hostEnd < o.size() && (isalnum(static_cast<unsigned char>(o[hostEnd])) || o[hostEnd] == '.' || o[hostEnd] == '-'))
+            ++hostEnd;
+        if (hostEnd == at) return false;
+    }
+    if (hostEnd == o.size()) return true;
+    if (o[hostEnd] != ':' || hostEnd + 1 == o.size()) return false;
+    for (size_t i = hostEnd + 1; i < o.size(); ++i)
+        if (!isdigit(static_cast<unsigned char>(o[i]))) return false;
+    return true;
+}
+} // namespace
+
+bool GmConfig::AllowsOrigin(const std::string& origin) const {
+    for (const auto& o : allowedOrigins)
+        if (o == origin) return true;
+    return false;
+}
+
 std::optional<GmConfig> GmConfig::FromJson(const json& j, std::string& error) {
     GmConfig c;
     if (!j.is_object()) { error = "config must be a JSON object"; return std::nullopt; }
@@ -76,6 +108,17 @@ std::optional<GmConfig> GmConfig::FromJson(const json& j, std::string& error) {
             return std::nullopt;
         }
     if (!c.basePath.empty() && c.basePath.front() != '/') c.basePath = "/" + c.basePath;
+    if (j.contains("allowedOrigins")) {
+        const json& origins = j["allowedOrigins"];
+        if (!origins.is_array()) { error = "allowedOrigins must be an array of origins"; return std::nullopt; }
+        for (const auto& o : origins) {
+            if (!o.is_string() || !IsOrigin(o.get<std::string>())) {
+                error = "allowedOrigins: " + o.dump() + " is not an origin (scheme://host[:port], http or https)";
+                return std::nullopt;
+            }
+            c.allowedOrigins.push_back(o.get<std::string>());
+        }
+    }
     if (!j.contains("games") || !j["games"].is_array() || j["games"].empty()) {
         error = "config needs a non-empty \"games\" array";
         return std::nullopt;

@@ -3,6 +3,7 @@
 //
 // {
 //   "basePath": "",                       // endpoints live at <basePath>/<endpoint>
+//   "allowedOrigins": ["http://127.0.0.1:8080"],  // web pages that may call the endpoints (CORS)
 //   "games": [{
 //     "gameId": 1001, "name": "gaterunner", "secretKey": "...",
 //     "minClientVersion": 1.0,             // written into the game settings the client receives
@@ -45,7 +46,13 @@ struct GameConfig {
 
 struct GmConfig {
     std::string basePath;  // "" or "/something" without a trailing slash
+    // Origins ("scheme://host[:port]", compared exactly) of the web builds whose pages may call
+    // the endpoints: their CORS preflight is answered and their answers carry
+    // Access-Control-Allow-Origin. Any other origin sees the service as before.
+    std::vector<std::string> allowedOrigins;
     std::vector<GameConfig> games;
+
+    bool AllowsOrigin(const std::string& origin) const;
 
     const GameConfig* Find(int64_t gameId) const;
 

@@ -385,6 +385,24 @@ void GmServer::Stop() {
 }
 
 HttpResponse GmServer::Handle(const HttpRequest& req) {
+    const std::string* origin = req.Header("Origin");
+    if (!origin || !_options.config.AllowsOrigin(*origin)) return Route(req);
+    HttpResponse res;
+    if (req.method == "OPTIONS" && req.Header("Access-Control-Request-Method")) {
+        // The browser's preflight: the endpoints take form POSTs and nothing else.
+        res.status = 204;
+        res.headers.emplace_back("Access-Control-Allow-Methods", "POST");
+        res.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+        res.headers.emplace_back("Access-Control-Max-Age", "600");
+    } else {
+        res = Route(req);
+    }
+    res.headers.emplace_back("Access-Control-Allow-Origin", *origin);
+    res.headers.emplace_back("Vary", "Origin");
+    return res;
+}
+
+HttpResponse GmServer::Route(const HttpRequest& req) {
     auto start = std::chrono::steady_clock::now();
     const std::string& base = _options.config.basePath;
     std::string_view path = req.path;

@@ -100,7 +100,9 @@ public:
     // The open store (nullptr when not running).
     Store* store() const { return _store.get(); }
 
-    // The answer to one request, as the front hands it over (public for tests of routing).
+    // The answer to one request, as the front hands it over (public for tests of routing). A page
+    // of an origin the config allows gets its CORS preflight answered and
+    // Access-Control-Allow-Origin on every answer; other requests are answered as by Route.
     HttpResponse Handle(const HttpRequest& request);
 
     // --- read API (tests) ---
@@ -114,6 +116,7 @@ public:
     size_t TotalRows() const;
 
 private:
+    HttpResponse Route(const HttpRequest& request);
     void Log(const std::string& line) const;
 
     GmServerOptions _options;
