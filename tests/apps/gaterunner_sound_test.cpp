@@ -163,7 +163,7 @@ TEST(GaterunnerSoundTest, ASeededStretchSoundsAsTheGamePlays) {
     }
 }
 
-// The player's "Sound" switch off, or --mute: the same stretch is silent.
+// The player's "Sound" switch off, or --mute: the same stretch is silent; --headless opens no device.
 TEST(GaterunnerSoundTest, TheSoundSwitchOffOrMuteIsSilence) {
     {
         Scratch data;
@@ -187,6 +187,17 @@ TEST(GaterunnerSoundTest, TheSoundSwitchOffOrMuteIsSilence) {
         EXPECT_FALSE(r.fileWritten) << "--mute opens no audio device";
         EXPECT_NE(r.log.find("Sound on null"), std::string::npos) << r.log;
         EXPECT_FALSE(Matches(r.log, R"(Coin picked up at ([0-9.]+) s)").empty());
+    }
+    {
+        Scratch data;
+        auto file = data.dir / "sound.raw";
+        auto run = Engine::Testing::RunProcess(GR_GATERUNNER_BIN,
+                                               {"--headless", "--fixed-dt", "0.02", "--seconds", "3", "--autoplay", "--offline",
+                                                "--debug-log", "--data-dir", data.dir.string()},
+                                               {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file.string()}});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_FALSE(std::filesystem::exists(file)) << "--headless opens no audio device";
+        EXPECT_NE(run.output.find("Sound on null"), std::string::npos) << run.output;
     }
 }
 
