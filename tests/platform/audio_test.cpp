@@ -263,6 +263,34 @@ TEST(AudioOutputTest, GameTimeOutputOnSdlsDiskDriverLandsFrameExactInTheFile) {
     std::filesystem::remove_all(dir);
 }
 
+// Closing the output mid-sound fades it out first, by either clock: the recording ends in silence
+// with no step on the way.
+TEST(AudioOutputTest, ClosingMidSoundFadesOut) {
+    for (Clocking clocking : {Clocking::GameTime, Clocking::Realtime}) {
+        SCOPED_TRACE(clocking == Clocking::GameTime ? "game time" : "real time");
+        auto dir = Engine::Testing::MakeScratchDir("gr-audio-test");
+        auto file = dir / "out.raw";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "0", 1);
+        {
+            Output out(CreateSdlAudioDevice(), clocking);
+            ASSERT_TRUE(out.Open(nullptr));
+            out.Play(out.Add(Constant(0.5f, 10 * SampleRate)), 1, 1, /*loop=*/true);
+            for (int frame = 0; frame <= 10; ++frame) out.AdvanceTo(frame * 0.02);
+        }
+        auto samples = Engine::Testing::ReadRawFloats(file);
+        ASSERT_FALSE(samples.empty());
+        EXPECT_GT(Peak(samples), 0.1f) << "it played";
+        EXPECT_EQ(samples.back(), 0.f);
+        EXPECT_LE(MaxStep(samples), 0.5f / Mixer::StartRampFrames * 1.01f);
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+        unsetenv("SDL_DISKAUDIODELAY");
+        std::filesystem::remove_all(dir);
+    }
+}
+
 // A device that falls behind (here: one that never pulls) never holds the game back: what does not
 // fit in the ring is dropped and counted.
 TEST(AudioOutputTest, ADeviceThatFallsBehindNeverHoldsTheGameBack) {

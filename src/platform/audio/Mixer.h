@@ -60,6 +60,8 @@ public:
     int LiveVoices() const;      // voices not fading out
     bool IsPlaying(uint32_t voice) const;
     bool Paused() const { return _paused; }
+    // Paused and ramped all the way down: closing the device now cannot click.
+    bool Silent() const { return _paused && _masterLevel <= 0; }
     float LimiterGain() const { return _limiterGain; }
 
 private:

@@ -16,10 +16,19 @@ Output::Output(std::unique_ptr<AudioDevice> device, Clocking clocking)
 
 Output::~Output() {
     if (_device) {
-        // GameTime: what was rendered reaches the device before it closes (SDL drops what its
-        // thread has not pulled yet).
-        // A device that stops taking frames is not waited for.
-        if (_clocking == Clocking::GameTime && IsOpen() && !_device->IsNull()) {
+        const bool sounding = IsOpen() && !_device->IsNull();
+        if (sounding) SetPaused(true);
+        // Realtime: the device's thread ramps the sound out within a few pulls.
+        if (sounding && _clocking == Clocking::Realtime) {
+            std::unique_lock<std::mutex> lock(_ringMutex);
+            _ringChanged.wait_for(lock, std::chrono::milliseconds(200), [&] { return _silent.load(); });
+        }
+        // GameTime: the ramp is rendered, and what was rendered reaches the device before it closes
+        // (SDL drops what its thread has not pulled yet). A device that stops taking frames is not
+        // waited for.
+        if (sounding && _clocking == Clocking::GameTime && _started)
+            AdvanceTo(_lastSeconds + 2.0 * Mixer::PauseRampFrames / SampleRate);
+        if (sounding && _clocking == Clocking::GameTime) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(WaitLimitSeconds);
             std::unique_lock<std::mutex> lock(_ringMutex);
             for (;;) {
@@ -150,6 +159,7 @@ void Output::AdvanceTo(double seconds) {
         _started = true;
         _startSeconds = seconds;
     }
+    _lastSeconds = seconds;
     const int64_t target = std::llround((seconds - _startSeconds) * SampleRate);
     Drain();
     const uint64_t capacity = _ring.size();
@@ -183,6 +193,13 @@ void Output::Pull(float* out, int frames) {
     if (_clocking == Clocking::Realtime) {
         Drain();
         _mixer.Render(out, frames);
+        if (_mixer.Silent() && !_silent.load()) {
+            _silent = true;
+            {
+                std::lock_guard<std::mutex> lock(_ringMutex);
+            }
+            _ringChanged.notify_all();
+        }
         return;
     }
     // GameTime: the device waits for the game's frames, so none is ever replaced by silence while

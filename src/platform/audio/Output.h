@@ -40,7 +40,9 @@ public:
     static constexpr double WaitLimitSeconds = 2.0;  // GameTime: longest wait for a recorder, or for the device to drain at the end
 
     Output(std::unique_ptr<AudioDevice> device, Clocking clocking);
-    ~Output(); // closes the device first, so that its thread ends before the mixer
+    // Fades the sound out (the pause ramp), then closes the device, so that its thread ends before
+    // the mixer and the end does not click.
+    ~Output();
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
@@ -97,9 +99,10 @@ private:
     std::mutex _ringMutex; // only for the waits; held for a notify or a wake-up check
     std::condition_variable _ringChanged;
     std::atomic<bool> _closing{false};
+    std::atomic<bool> _silent{false}; // Realtime: the mixer has ramped out after a pause
     std::vector<float> _chunk;
     bool _started = false;
-    double _startSeconds = 0;
+    double _startSeconds = 0, _lastSeconds = 0;
     int64_t _rendered = 0;
     int64_t _droppedFrames = 0;
 };
