@@ -263,6 +263,21 @@ std::string RangeText(const FieldRule& r) {
     return "";
 }
 
+// Where a value sits, for refusals: "field 'name'", "progress record 3" or
+// "progress record 3 'status'". Its text is made only when a refusal needs it.
+struct Place {
+    std::string_view name;        // the form field, or the record's member
+    std::string_view record;      // the record kind, when the value is (in) a record
+    size_t index = 0;
+    bool member = false;          // the value is a member of the record
+    std::string Text() const {
+        if (record.empty()) return "field '" + std::string(name) + "'";
+        std::string text = std::string(record) + " " + std::to_string(index);
+        return member ? text + " '" + std::string(name) + "'" : text;
+    }
+};
+std::string operator+(const Place& place, std::string_view more) { return place.Text().append(more); }
+
 // The first problem found; the validation stops there.
 struct Problems {
     std::string error;
@@ -273,13 +288,13 @@ struct Problems {
     }
 };
 
-bool CheckRange(const FieldRule& r, double v, const std::string& where, Problems& p) {
+bool CheckRange(const FieldRule& r, double v, const Place& where, Problems& p) {
     if ((r.min != INT64_MIN && v < static_cast<double>(r.min)) || (r.max != INT64_MAX && v > static_cast<double>(r.max)))
         return p.Set(where + " must be" + (r.type == FieldType::Integer ? " an integer" : " a number") + RangeText(r));
     return true;
 }
 
-bool CheckText(const FieldRule& r, const std::string& text, const std::string& where, const FieldLimits& limits,
+bool CheckText(const FieldRule& r, const std::string& text, const Place& where, const FieldLimits& limits,
                Problems& p) {
     size_t limit = LimitOf(r.size, limits);
     if (text.size() > limit) return p.Set(where + " is too long (limit " + std::to_string(limit) + " bytes)");
@@ -300,7 +315,7 @@ bool ValidateRecords(const FieldRule& rule, const std::string& text, FieldValue&
 
 // One form value (already decoded) against its rule.
 bool ValidateFormValue(const FieldRule& r, std::string text, FieldValue& out, const FieldLimits& limits, Problems& p) {
-    std::string where = "field '" + std::string(r.name) + "'";
+    const Place where{r.name};
     if (!CheckText(r, text, where, limits, p)) return false;
     switch (r.type) {
     case FieldType::Text: break;
@@ -350,7 +365,7 @@ bool ValidateFormValue(const FieldRule& r, std::string text, FieldValue& out, co
 }
 
 // One JSON member of a record against its rule.
-bool ValidateMember(const FieldRule& r, const json& v, FieldValue& out, const std::string& where,
+bool ValidateMember(const FieldRule& r, const json& v, FieldValue& out, const Place& where,
                     const FieldLimits& limits, Problems& p) {
     switch (r.type) {
     case FieldType::Text:
@@ -400,7 +415,7 @@ bool ValidateMember(const FieldRule& r, const json& v, FieldValue& out, const st
 
 bool ValidateRecords(const FieldRule& rule, const std::string& text, FieldValue& out, const FieldLimits& limits,
                      Problems& p) {
-    std::string where = "field '" + std::string(rule.name) + "'";
+    const Place where{rule.name};
     // The parser is given a depth limit by refusing deep nesting before parsing.
     int depth = 0, maxDepth = 0;
     bool inString = false, escaped = false;
@@ -418,9 +433,10 @@ bool ValidateRecords(const FieldRule& rule, const std::string& text, FieldValue&
     if (doc.is_discarded()) return p.Set(where + " is not valid JSON");
     const json* list = &doc;
     if (!rule.listKey.empty()) {
-        if (!doc.is_object() || !doc.contains(rule.listKey) || !doc[std::string(rule.listKey)].is_array())
+        auto it = doc.is_object() ? doc.find(rule.listKey) : doc.end();
+        if (it == doc.end() || !it->is_array())
             return p.Set(where + " must be an object with a \"" + std::string(rule.listKey) + "\" array");
-        list = &doc[std::string(rule.listKey)];
+        list = &*it;
     } else if (!doc.is_array())
         return p.Set(where + " must be a JSON array");
     const RecordRules& rr = *rule.records;
@@ -428,11 +444,11 @@ bool ValidateRecords(const FieldRule& rule, const std::string& text, FieldValue&
         return p.Set(where + " holds more than " + std::to_string(rr.maxRecords) + " records");
     size_t index = 0;
     for (const auto& rec : *list) {
-        std::string at = std::string(rr.what) + " " + std::to_string(index++);
+        const Place at{{}, rr.what, index++};
         if (!rec.is_object()) return p.Set(at + " must be an object");
         FieldSet set;
         for (const auto& m : rr.fields) {
-            std::string member = at + " '" + std::string(m.name) + "'";
+            const Place member{m.name, rr.what, at.index, true};
             auto it = rec.find(m.name);
             if (it == rec.end() || it->is_null()) {
                 if (m.required) return p.Set(at + " needs '" + std::string(m.name) + "'");
@@ -446,6 +462,28 @@ bool ValidateRecords(const FieldRule& rule, const std::string& text, FieldValue&
     }
     return true;
 }
+
+// The field names of one form, to refuse a repeated one: a short list while the form is as
+// small as every client's, a tree beyond (a body may hold very many unknown fields).
+class SeenNames {
+public:
+    // False when the name was there already.
+    bool Insert(std::string name) {
+        if (!_many.empty() || _few.size() == kFew) {
+            if (_many.empty()) _many.insert(std::make_move_iterator(_few.begin()), std::make_move_iterator(_few.end()));
+            return _many.insert(std::move(name)).second;
+        }
+        for (const auto& n : _few)
+            if (n == name) return false;
+        _few.push_back(std::move(name));
+        return true;
+    }
+
+private:
+    static constexpr size_t kFew = 32;
+    std::vector<std::string> _few;
+    std::set<std::string> _many;
+};
 
 const FieldRule* RuleFor(const std::vector<FieldRule>& a, const std::vector<FieldRule>& b, std::string_view name) {
     for (const auto& r : a)
@@ -472,7 +510,8 @@ Validation ParseAndValidate(const EndpointSpec& endpoint, std::string_view body,
         return refuse();
     }
     const auto& envelope = EnvelopeRules();
-    std::set<std::string> seen;
+    SeenNames seen;
+    v.request.values.reserve(envelope.size() + endpoint.fields.size());
     size_t pos = 0;
     while (pos < body.size()) {
         size_t amp = body.find('&', pos);
@@ -491,11 +530,11 @@ Validation ParseAndValidate(const EndpointSpec& endpoint, std::string_view body,
             p.Set("bad field name");
             return refuse();
         }
-        if (!seen.insert(name).second) {
+        const FieldRule* rule = RuleFor(envelope, endpoint.fields, name);
+        if (!seen.Insert(std::move(name))) {
             p.Set("duplicate field");
             return refuse();
         }
-        const FieldRule* rule = RuleFor(envelope, endpoint.fields, name);
         if (!rule) {
             // Ignored, but held to the short limit so unknown fields cannot carry bulk.
             if (value.size() > limits.shortBytes) {

@@ -24,7 +24,7 @@ public:
     virtual std::string LastError() const = 0;
 
     // The first column of the first row: nothing on an error, null when there is no row.
-    std::optional<nlohmann::json> Value(const std::string& sql, const std::vector<SqlValue>& args = {});
+    virtual std::optional<nlohmann::json> Value(const std::string& sql, const std::vector<SqlValue>& args = {});
 };
 
 class SqlStore : public Store {

@@ -74,7 +74,9 @@ sqlite3_stmt* SqliteConn::Prepare(const std::string& sql, const std::vector<SqlV
                 if constexpr (std::is_same_v<V, std::nullptr_t>) return sqlite3_bind_null(s, idx);
                 else if constexpr (std::is_same_v<V, int64_t>) return sqlite3_bind_int64(s, idx, v);
                 else if constexpr (std::is_same_v<V, double>) return sqlite3_bind_double(s, idx, v);
-                else return sqlite3_bind_text64(s, idx, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+                // The caller's text stays put until the statement is reset, before Exec or Rows
+                // returns: SQLite need not copy it.
+                else return sqlite3_bind_text64(s, idx, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
             },
             args[i]);
         if (rc != SQLITE_OK) {
@@ -93,11 +95,34 @@ std::optional<int64_t> SqliteConn::Exec(const std::string& sql, const std::vecto
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {}
     // Reset at once: a statement left open would hold its read snapshot.
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) {
-        Fail();
-        return std::nullopt;
-    }
+    if (rc != SQLITE_DONE) Fail();
+    sqlite3_clear_bindings(s);   // the bound texts are the caller's
+    if (rc != SQLITE_DONE) return std::nullopt;
     return sqlite3_changes64(_db);
+}
+
+std::optional<json> SqliteConn::Value(const std::string& sql, const std::vector<SqlValue>& args) {
+    sqlite3_stmt* s = Prepare(sql, args);
+    if (!s) return std::nullopt;
+    json value = nullptr;
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW && sqlite3_column_count(s) > 0) {
+        switch (sqlite3_column_type(s, 0)) {
+            case SQLITE_INTEGER: value = static_cast<int64_t>(sqlite3_column_int64(s, 0)); break;
+            case SQLITE_FLOAT: value = sqlite3_column_double(s, 0); break;
+            case SQLITE_NULL: break;
+            default:
+                value = std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                                    static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+        }
+    }
+    // The rest of the rows run too: a statement that writes (INSERT … RETURNING) finishes its work.
+    while (rc == SQLITE_ROW) rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) Fail();
+    sqlite3_clear_bindings(s);
+    if (rc != SQLITE_DONE) return std::nullopt;
+    return value;
 }
 
 std::optional<json> SqliteConn::Rows(const std::string& sql, const std::vector<SqlValue>& args) {
@@ -121,10 +146,9 @@ std::optional<json> SqliteConn::Rows(const std::string& sql, const std::vector<S
         rows.push_back(std::move(row));
     }
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) {
-        Fail();
-        return std::nullopt;
-    }
+    if (rc != SQLITE_DONE) Fail();
+    sqlite3_clear_bindings(s);
+    if (rc != SQLITE_DONE) return std::nullopt;
     return rows;
 }
 
@@ -136,6 +160,12 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, const St
         error = "the SQLite database must be a file path (readers and the writer share it): '" + path + "'";
         return nullptr;
     }
+    // SQLite's allocation statistics take one process-wide lock on every allocation of every
+    // connection: with a read connection per handler thread that lock is contended on each
+    // request. Nothing here reads them. (Only possible before SQLite's first use; later it is
+    // refused and changes nothing.)
+    static const bool noMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)noMemoryStatistics;
     std::unique_ptr<SqliteStore> store(new SqliteStore());
     store->_path = path;
     store->_options = options;

@@ -29,6 +29,7 @@ public:
                                             std::string& error);
     std::optional<int64_t> Exec(const std::string& sql, const std::vector<SqlValue>& args = {}) override;
     std::optional<nlohmann::json> Rows(const std::string& sql, const std::vector<SqlValue>& args = {}) override;
+    std::optional<nlohmann::json> Value(const std::string& sql, const std::vector<SqlValue>& args = {}) override;
     std::string LastError() const override { return _error; }
     sqlite3* db() const { return _db; }
 
