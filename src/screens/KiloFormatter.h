@@ -6,6 +6,7 @@
 // never rounded up, so 19 999 reads "19.9K", not "20K".
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace Game::Scripts::Helpers {
 
@@ -15,7 +16,9 @@ public:
     static std::string KiloFormat(int num);
     // As above with one more band: from 1 000 000 000 000 on "T" (no higher suffix: "5000T").
     static std::string KiloFormat(int64_t num);
-    static std::string KiloFormat(long long num) { return KiloFormat(static_cast<int64_t>(num)); }
+    // long long where int64_t is long (64-bit Linux), long where int64_t is long long (wasm32).
+    using OtherInt64 = std::conditional_t<std::is_same_v<int64_t, long long>, long, long long>;
+    static std::string KiloFormat(OtherInt64 num) { return KiloFormat(static_cast<int64_t>(num)); }
 };
 
 } // namespace Game::Scripts::Helpers
