@@ -28,7 +28,11 @@ public:
     void OnDisable() override;
 
 private:
+    // Which portals may cut their view pass to the player's view of the linked screen (see Portal).
+    void DecideViewClips();
+
     std::vector<Engine::Ref<Portal>> _portals;
+    std::vector<int> _seeingCameras; // culling masks of the cameras that may render this frame
     Engine::EventToken _preCullToken = 0;
 };
 

@@ -148,6 +148,14 @@ void Portal::Render() {
     }
     _localToWorldMatrix = m;
 
+    // Only the part of the view the player will see through the linked screen needs drawing.
+    Rect clip;
+    if (_viewClipAllowed && LinkedScreenRectOnPlayerScreen(clip)) cam->SetPassClip(clip);
+    else cam->ResetPassClip();
+    // The linked screen shows this view; a pass in which it can be drawn samples its own target.
+    const MeshRenderer* linkedScreen = linked->screen.Get();
+    const bool linkedScreenSeen = (cam->cullingMask() & (1 << (linkedScreen->gameObject()->layer() & 31))) != 0;
+
     // This portal's own screen would block the view from behind it; it keeps its shadow only.
     screen->SetShadowCastingMode(ShadowCastingMode::ShadowsOnly);
     Material* linkedMat = ScreenMaterial(linked->screen);
@@ -158,12 +166,53 @@ void Portal::Render() {
         cam->transform()->SetRotation(_renderRotations[static_cast<size_t>(k)]);
         SetNearClipPlane();
         HandleClipping();
+        // The deepest view draws the linked screen blank (displayMask 0): nothing is sampled then.
+        cam->SetReadsOwnTarget(linkedScreenSeen && k != _startIndex);
         cam->Render();
         if (k == _startIndex) linkedMat->SetInt(DisplayMaskId(), 1);
     }
     // Also when no level was rendered (recursionLimit 0): the linked screen must not stay blank.
     linkedMat->SetInt(DisplayMaskId(), 1);
     screen->SetShadowCastingMode(ShadowCastingMode::On);
+}
+
+bool Portal::LinkedScreenRectOnPlayerScreen(Rect& pixels) {
+    Portal* linked = _linkedPortal.Get();
+    Camera* player = PlayerCamera();
+    if (!linked || !player || !linked->_screenT || !linked->_screenMeshFilter) return false;
+    const Mesh* mesh = linked->_screenMeshFilter->sharedMesh().get();
+    Transform* st = linked->_screenT.Get();
+    if (!mesh) return false;
+    // The screen as the player's camera draws it: thickened to t and pushed t/2 to either side
+    // (ProtectScreenFromClipping), so the box spans -t..t along the portal's axis both ways.
+    const float halfHeight = player->nearClipPlane() * std::tan(player->fieldOfView() * 0.5f * Mathf::Deg2Rad);
+    const float t = glm::length(Vector3(halfHeight * player->aspect(), halfHeight, player->nearClipPlane()));
+    const Matrix4x4 parent = st->parent() ? st->parent()->localToWorldMatrix() : Matrix4x4(1.f);
+    const Bounds b = mesh->bounds();
+    const Vector3 scale = st->localScale();
+    float xMin = 1e30f, xMax = -1e30f, yMin = 1e30f, yMax = -1e30f;
+    for (float side : {-0.5f, 0.5f}) {
+        const Matrix4x4 local = glm::translate(Matrix4x4(1.f), Vector3(0, 0, t * side)) * glm::mat4_cast(st->localRotation()) *
+                                glm::scale(Matrix4x4(1.f), Vector3(scale.x, scale.y, t));
+        const Matrix4x4 toWorld = parent * local;
+        for (const Vector3& c : CameraUtility::cubeCornerOffsets) {
+            const Vector3 world = Vector3(toWorld * Vector4(b.center + b.extents * c, 1.f));
+            const Vector3 v = player->WorldToViewportPoint(world);
+            // Near or behind the camera the projection is no bound: no rectangle then.
+            if (v.z < player->nearClipPlane() * 0.5f) return false;
+            xMin = std::min(xMin, v.x);
+            xMax = std::max(xMax, v.x);
+            yMin = std::min(yMin, v.y);
+            yMax = std::max(yMax, v.y);
+        }
+    }
+    // Two pixels of margin for the rasteriser's rounding; the camera clamps to its viewport.
+    const Rect r = player->rect();
+    const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    const float x0 = (r.x + xMin * r.width) * w - 2.f, x1 = (r.x + xMax * r.width) * w + 2.f;
+    const float y0 = (r.y + yMin * r.height) * h - 2.f, y1 = (r.y + yMax * r.height) * h + 2.f;
+    pixels = Rect(x0, y0, x1 - x0, y1 - y0);
+    return true;
 }
 
 void Portal::CreateViewTexture() {

@@ -25,6 +25,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/Event.h"
 #include "platform/core/Math.h"
+#include "platform/render/Geometry.h"
 
 namespace Engine {
 class Camera;
@@ -89,6 +90,15 @@ public:
     bool SameSideOfPortal(const Engine::Vector3& posA, const Engine::Vector3& posB) const;
     Engine::Vector3 portalCamPos() const;
 
+    // Whether the view pass may be cut to the rectangle the linked screen covers on the player's
+    // screen: only when no camera but the player's (and this portal's own, for its recursion) can
+    // draw the linked screen this frame. MainCamera decides it each frame; off until then.
+    void SetViewClipAllowed(bool on) { _viewClipAllowed = on; }
+    bool viewClipAllowed() const { return _viewClipAllowed; }
+    // The pixels of the player's screen that the linked screen can cover once it is thickened
+    // against the player's camera (with a margin); false when it reaches behind the camera.
+    bool LinkedScreenRectOnPlayerScreen(Engine::Rect& pixels);
+
     // --- steps of Render, public for the camera rig and tests ---
     // Recreates the view texture when the screen size changed (and hands it to the linked screen).
     void CreateViewTexture();
@@ -147,6 +157,7 @@ private:
     Engine::Ref<Engine::Transform> _screenT;
 
     // Render working values.
+    bool _viewClipAllowed = false;
     int _startIndex = 0;
     std::vector<Engine::Quaternion> _renderRotations;
     Engine::Matrix4x4 _localToWorldMatrix{1.f};

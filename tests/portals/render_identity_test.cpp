@@ -111,6 +111,11 @@ void ExpectFrame(const std::string& name) {
     EXPECT_EQ(Difference(fast, stored), "same") << "restricted passes against " << file;
 }
 
+void SetLayerTree(GameObject* go, int layer) {
+    go->SetLayer(layer);
+    for (Transform* c : go->transform()->children()) SetLayerTree(c->gameObject(), layer);
+}
+
 void LitBoxes(const Vector3& origin, const Color& c, int n) {
     auto mat = std::make_shared<Material>("Standard");
     mat->SetColor(c);
@@ -136,8 +141,10 @@ std::shared_ptr<Material> GradientSky(const Color& top, const Color& bottom) {
 }
 
 // An armed gate in Monster (two doors, each linked to a door in Cop that is not shown), the sky,
-// lit boxes in both worlds; the main camera drives the portals.
-void BuildGate(TwoWorlds& w) {
+// lit boxes in both worlds; the main camera drives the portals. As in a level, each world is a
+// layer and the cameras in a world see only its layer. Returns the doors in Cop (whose views show).
+constexpr int CopLayer = 8, MonsterLayer = 9;
+std::vector<Core::Portal*> BuildGate(TwoWorlds& w) {
     // Open worlds: the sky shows above the ground instead of the two backdrop walls.
     for (const char* wall : {"Cop Backdrop", "Monster Backdrop"}) Runtime::Get().FindGameObject(wall)->SetActive(false);
     RenderSettings::SetSkybox(GradientSky({0.3f, 0.4f, 0.8f, 1}, {0.8f, 0.7f, 0.6f, 1}));
@@ -155,10 +162,20 @@ void BuildGate(TwoWorlds& w) {
         Core::Portal* door = Core::CreatePortal(s);
         door->SetLinkedPortal(far, true);
         door->TogglePortalMesh(true);
+        SetLayerTree(far->gameObject(), CopLayer);
+        SetLayerTree(door->gameObject(), MonsterLayer);
+        far->portalCam()->SetCullingMask(1 << CopLayer);
+        door->portalCam()->SetCullingMask(1 << MonsterLayer);
         portals.push_back(door);
         portals.push_back(far);
     }
+    for (Renderer* r : Renderer::All()) {
+        GameObject* go = r->gameObject();
+        if (go->layer() != 0) continue;
+        SetLayerTree(go, go->transform()->position().x > 50 ? MonsterLayer : CopLayer);
+    }
     w.driver->GetPortals(portals);
+    return {portals[1], portals[3]};
 }
 
 // The game's kind of canvas: an invisible full-screen catcher under a panel, a masked bar, a text.
@@ -191,7 +208,7 @@ TEST(RenderIdentity, ArmedGateWithSkyAndCanvas) {
     GR_REQUIRE_GL();
     TestWorld world;
     TwoWorlds w = BuildTwoWorlds({.showScreens = false, .handToMainCamera = false});
-    BuildGate(w);
+    const std::vector<Core::Portal*> views = BuildGate(w);
     BuildCanvas();
     // Straight ahead, then off to the side and higher (the doors' rectangles change shape), then so
     // close that one door fills most of the screen.
@@ -201,6 +218,7 @@ TEST(RenderIdentity, ArmedGateWithSkyAndCanvas) {
         w.PlaceCamera(MonsterOrigin, p.offset, MonsterColor);
         w.mainCam->transform()->SetRotation(Quaternion(glm::radians(p.euler)));
         world.Step();
+        for (Core::Portal* v : views) EXPECT_TRUE(v->viewClipAllowed()) << "the door views are cut to their screens";
         ExpectFrame(p.name);
     }
 }

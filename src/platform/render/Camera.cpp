@@ -1,6 +1,7 @@
 #include "platform/render/Camera.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/core/GameObject.h"
@@ -162,13 +163,29 @@ void Camera::Render() {
     ctx.pass.targetHeight = th;
     ctx.pass.viewport = vp;
 
+    const RenderOptions& options = RenderOptions::Current();
     dev.BeginPass(_target.get(), Screen::width(), Screen::height(), vp);
+    // The clip, within the viewport; an empty one leaves nothing to clear or draw.
+    const bool clipped = _hasPassClip && options.clipViewPasses;
+    Rect clip = vp;
+    if (clipped) {
+        // Whole pixels (edges rounded outwards), so that culling and the device's scissor agree.
+        const float x0 = std::floor(_passClip.x), y0 = std::floor(_passClip.y);
+        clip = Rect(x0, y0, std::ceil(_passClip.x + _passClip.width) - x0, std::ceil(_passClip.y + _passClip.height) - y0).Intersect(vp);
+    }
+    if (clipped) {
+        if (clip.width <= 0 || clip.height <= 0) return;
+        dev.SetPassClip(&clip);
+    }
+    dev.SetPassReadsOwnTarget(_readsOwnTarget || !options.copyOnlyWhenRead);
     auto sky = RenderSettings::skybox();
     if (auto* own = GetComponent<Skybox>(); own && own->isActiveAndEnabled() && own->material()) sky = own->material();
+    bool skyPending = false; // drawn after the opaque queues
     switch (_clearFlags) {
     case CameraClearFlags::Skybox:
         dev.Clear(true, true, _background);
-        if (sky) dev.DrawSky(*sky, ctx.pass);
+        if (sky && options.skyAfterOpaque) skyPending = true;
+        else if (sky) dev.DrawSky(*sky, ctx.pass, false);
         break;
     case CameraClearFlags::SolidColor: dev.Clear(true, true, _background); break;
     case CameraClearFlags::Depth: dev.Clear(false, true, _background); break;
@@ -176,6 +193,18 @@ void Camera::Render() {
     }
 
     auto planes = GeometryUtility::CalculateFrustumPlanes(ctx.pass.projection * ctx.pass.view);
+    // The frustum of the clip alone: what lies wholly outside it cannot reach a pixel of the clip.
+    std::array<Plane, 6> clipPlanes = planes;
+    if (clipped) {
+        const float x0 = (clip.x - vp.x) / vp.width * 2.f - 1.f, x1 = (clip.x + clip.width - vp.x) / vp.width * 2.f - 1.f;
+        const float y0 = (clip.y - vp.y) / vp.height * 2.f - 1.f, y1 = (clip.y + clip.height - vp.y) / vp.height * 2.f - 1.f;
+        Matrix4x4 toClip(1.f); // maps [x0, x1] x [y0, y1] of clip space onto [-1, 1]
+        toClip[0][0] = 2.f / (x1 - x0);
+        toClip[3][0] = -(x1 + x0) / (x1 - x0);
+        toClip[1][1] = 2.f / (y1 - y0);
+        toClip[3][1] = -(y1 + y0) / (y1 - y0);
+        clipPlanes = GeometryUtility::CalculateFrustumPlanes(toClip * ctx.pass.projection * ctx.pass.view);
+    }
     long frame = Time::frameCount();
     // Copy: a renderer's Draw never registers others, but hooks above might have.
     std::vector<Renderer*>& renderers = scratch.s.renderers;
@@ -189,6 +218,7 @@ void Camera::Render() {
             continue;
         }
         r->_visibleFrame = frame;
+        if (clipped && !GeometryUtility::TestPlanesAABB(clipPlanes, r->bounds())) continue;
         r->Draw(ctx);
     }
 
@@ -199,6 +229,10 @@ void Camera::Render() {
         return a.depth < b.depth;
     });
     for (auto& it : ctx.items) {
+        if (skyPending && it.queue >= 2500) {
+            dev.DrawSky(*sky, ctx.pass, true);
+            skyPending = false;
+        }
         dev.DrawMesh(it.call, ctx.pass);
         RenderStats::frame().drawCalls++;
         RenderStats::total().drawCalls++;
@@ -206,6 +240,7 @@ void Camera::Render() {
         RenderStats::frame().triangles += tris;
         RenderStats::total().triangles += tris;
     }
+    if (skyPending) dev.DrawSky(*sky, ctx.pass, true);
     ctx.items.clear();
     scratch.s.items = std::move(ctx.items);
 }

@@ -82,6 +82,18 @@ public:
     // World point at viewport (x, y) and distance z in front of the camera.
     Vector3 ViewportToWorldPoint(const Vector3& viewport) const;
 
+    // Limits the next renders to a rectangle of the target (pixels; cleared by ResetPassClip): only
+    // there is anything cleared or drawn, and what lies wholly outside it is not drawn at all. The
+    // rest of the target keeps what it held. Used when only part of the target will be seen.
+    void SetPassClip(const Rect& pixels) { _passClip = pixels; _hasPassClip = true; }
+    void ResetPassClip() { _hasPassClip = false; }
+    bool hasPassClip() const { return _hasPassClip; }
+    Rect passClip() const { return _passClip; }
+    // Whether something this camera draws may sample its own target texture (a portal's screen seen
+    // through itself). Then a colour clear keeps a copy of the target for that; true by default.
+    bool readsOwnTarget() const { return _readsOwnTarget; }
+    void SetReadsOwnTarget(bool on) { _readsOwnTarget = on; }
+
     // Renders the scene from this camera now (also when disabled).
     void Render();
 
@@ -107,6 +119,9 @@ private:
     std::shared_ptr<RenderTexture> _target;
     Matrix4x4 _projOverride{1.f};
     bool _hasProjOverride = false;
+    Rect _passClip;
+    bool _hasPassClip = false;
+    bool _readsOwnTarget = true;
 };
 
 } // namespace Engine

@@ -2,7 +2,9 @@
 // through libepoxy.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -105,12 +107,15 @@ const char* FragBody(ShaderKind k) {
     return "void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }";
 }
 
+// uSkyDepth: just in front of the far plane when drawn first (under everything), on it when drawn
+// after the geometry (only where the depth buffer still holds the clear value).
 const char* kSkyVertex = GR_GLSL_VERSION R"(
 out vec2 vNdc;
+uniform float uSkyDepth;
 void main() {
     vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
     vNdc = p;
-    gl_Position = vec4(p, 0.9999, 1.0);
+    gl_Position = vec4(p, uSkyDepth, 1.0);
 }
 )";
 const char* kSkyFragment = GR_GLSL_VERSION R"(
@@ -154,7 +159,7 @@ struct Program {
     GLuint id = 0;
     uint64_t passSerial = 0; // pass whose shared uniforms are set
     GLint model = -1, view = -1, proj = -1, normalMatrix = -1, sunDir = -1, sunColor = -1, ambient = -1,
-          targetSize = -1, invViewProj = -1, cameraPos = -1, coverage = -1;
+          targetSize = -1, invViewProj = -1, cameraPos = -1, skyDepth = -1, coverage = -1;
     std::vector<Uniform> props; // every other active uniform, bound from material properties
 };
 
@@ -193,6 +198,7 @@ Program Link(const std::string& vs, const std::string& fs) {
         else if (s == "uTargetSize") p.targetSize = loc;
         else if (s == "uInvViewProj") p.invViewProj = loc;
         else if (s == "uCameraPos") p.cameraPos = loc;
+        else if (s == "uSkyDepth") p.skyDepth = loc;
         else if (s == "uCoverage") p.coverage = loc;
         else p.props.push_back({loc, type, Shader::PropertyToID(s), s.find("Color") != std::string::npos});
     }
@@ -256,6 +262,8 @@ public:
     void BeginPass(RenderTexture* target, int screenW, int screenH, const Rect& vp) override {
         _currentTarget = target;
         _snapshotFresh = false;
+        _passClip = false;
+        _passReadsOwnTarget = true;
         if (target) {
             GlTexture& t = Target(*target);
             glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
@@ -270,18 +278,34 @@ public:
         ResetStateCache();
     }
 
+    void SetPassClip(const Rect* rect) override {
+        _passClip = rect != nullptr;
+        if (rect) {
+            // Whole pixels: the rect's edges are rounded outwards.
+            const int x0 = std::max(0, static_cast<int>(std::floor(rect->x)));
+            const int y0 = std::max(0, static_cast<int>(std::floor(rect->y)));
+            const int x1 = std::min(_targetW, static_cast<int>(std::ceil(rect->x + rect->width)));
+            const int y1 = std::min(_targetH, static_cast<int>(std::ceil(rect->y + rect->height)));
+            _clip = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+        }
+        ApplyScissor(false, nullptr);
+    }
+
+    void SetPassReadsOwnTarget(bool reads) override { _passReadsOwnTarget = reads; }
+
     void Clear(bool color, bool depth, const Color& c) override {
         // What the texture held before this pass is what its own screen shows during the pass.
-        if (color && _currentTarget) TakeSnapshot(*_currentTarget);
+        if (color && _currentTarget && _passReadsOwnTarget) TakeSnapshot(*_currentTarget);
         GLbitfield bits = 0;
         if (color) { glClearColor(c.r, c.g, c.b, c.a); bits |= GL_COLOR_BUFFER_BIT; }
         if (depth) { glDepthMask(GL_TRUE); bits |= GL_DEPTH_BUFFER_BIT; }
         if (bits) glClear(bits);
     }
 
-    void DrawSky(const Material& sky, const PassInfo& pass) override {
+    void DrawSky(const Material& sky, const PassInfo& pass, bool behindGeometry) override {
         if (!_sky.id) _sky = Link(kSkyVertex, kSkyFragment);
         glUseProgram(_sky.id);
+        glUniform1f(_sky.skyDepth, behindGeometry ? 1.0f : 0.9999f);
         // The sky ignores the camera's position: rotation only, so it stays at infinity.
         Matrix4x4 viewRot = pass.view;
         viewRot[3] = Vector4(0, 0, 0, 1);
@@ -354,11 +378,7 @@ public:
             _depthWrite = write;
         }
         SetCap(GL_DEPTH_TEST, call.depthTest, _depthTest);
-        SetCap(GL_SCISSOR_TEST, call.scissor, _scissor);
-        if (call.scissor)
-            glScissor(static_cast<GLint>(call.scissorRect.x), static_cast<GLint>(call.scissorRect.y),
-                      static_cast<GLsizei>(std::max(0.f, call.scissorRect.width)),
-                      static_cast<GLsizei>(std::max(0.f, call.scissorRect.height)));
+        ApplyScissor(call.scissor, &call.scissorRect);
         glBindVertexArray(gm.vao);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(first * sizeof(uint32_t)));
@@ -429,8 +449,9 @@ private:
         _boundProgram = 0;
         glUseProgram(0);
         _lastMaterial = nullptr;
-        glDisable(GL_SCISSOR_TEST);
-        _scissor = 0;
+        _scissor = -1;
+        _scissorBox = {-1, -1, -1, -1};
+        ApplyScissor(false, nullptr);
         glEnable(GL_DEPTH_TEST);
         _depthTest = 1;
         glDepthMask(GL_TRUE);
@@ -438,6 +459,31 @@ private:
         _cull = _blend = -1;
         _blendFuncSet = false;
     }
+    // The scissor of a draw: its own rect (UI masks) within the pass's clip, or the pass's clip.
+    void ApplyScissor(bool own, const Rect* rect) {
+        std::array<int, 4> box{0, 0, 0, 0};
+        const bool on = _passClip || own;
+        if (own) {
+            const int x0 = static_cast<int>(rect->x), y0 = static_cast<int>(rect->y);
+            const int w = static_cast<int>(std::max(0.f, rect->width)), h = static_cast<int>(std::max(0.f, rect->height));
+            box = {x0, y0, w, h};
+            if (_passClip) {
+                const int x1 = std::min(x0 + w, _clip[0] + _clip[2]), y1 = std::min(y0 + h, _clip[1] + _clip[3]);
+                box[0] = std::max(x0, _clip[0]);
+                box[1] = std::max(y0, _clip[1]);
+                box[2] = std::max(0, x1 - box[0]);
+                box[3] = std::max(0, y1 - box[1]);
+            }
+        } else if (_passClip) {
+            box = _clip;
+        }
+        SetCap(GL_SCISSOR_TEST, on, _scissor);
+        if (on && box != _scissorBox) {
+            glScissor(box[0], box[1], box[2], box[3]);
+            _scissorBox = box;
+        }
+    }
+
     static void SetCap(GLenum cap, bool on, int& cached) {
         if (cached == (on ? 1 : 0)) return;
         if (on) glEnable(cap); else glDisable(cap);
@@ -523,7 +569,9 @@ private:
     }
 
     void BindSnapshot(const RenderTexture& rt) {
-        if (!_snapshotFresh) TakeSnapshot(rt);
+        // A pass that said it does not read its target only binds it where nothing is sampled (a
+        // screen drawn blank): any texture other than the target will do, the old copy included.
+        if (!_snapshotFresh && (_passReadsOwnTarget || !_snapshot.tex)) TakeSnapshot(rt);
         glBindTexture(GL_TEXTURE_2D, _snapshot.tex);
     }
 
@@ -536,8 +584,10 @@ private:
             _snapshotW = rt.width();
             _snapshotH = rt.height();
         }
-        // The bound framebuffer is the render texture's own.
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, rt.width(), rt.height());
+        // The bound framebuffer is the render texture's own. A clipped pass reads (and overwrites)
+        // only its clip, so only that part is copied.
+        if (_passClip) glCopyTexSubImage2D(GL_TEXTURE_2D, 0, _clip[0], _clip[1], _clip[0], _clip[1], _clip[2], _clip[3]);
+        else glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, rt.width(), rt.height());
         _snapshotFresh = true;
     }
 
@@ -564,7 +614,9 @@ private:
         }
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             Debug::LogError("Render texture framebuffer is incomplete");
-        // A fresh target starts cleared, not with whatever memory it got.
+        // A fresh target starts cleared, not with whatever memory it got (all of it: no scissor).
+        glDisable(GL_SCISSOR_TEST);
+        _scissor = 0;
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(prevFbo));
@@ -640,6 +692,11 @@ private:
     GLuint _lastMaterialProgram = 0;
     uint64_t _lastMaterialPass = 0;
     int _cull = -1, _blend = -1, _depthTest = -1, _depthWrite = -1, _scissor = -1;
+    std::array<int, 4> _scissorBox{-1, -1, -1, -1}; // last glScissor box
+    // The current pass's clip (x, y, width, height in target pixels) and whether it reads its target.
+    bool _passClip = false;
+    std::array<int, 4> _clip{0, 0, 0, 0};
+    bool _passReadsOwnTarget = true;
     bool _blendFuncSet = false;
     // Render-resolution target for the screen.
     int _drawableW = 0, _drawableH = 0, _screenW = 0, _screenH = 0;

@@ -41,8 +41,16 @@ public:
     virtual const char* name() const = 0;
     // Binds the target (null = the screen of `screenW` × `screenH`), creating its GPU side when needed.
     virtual void BeginPass(RenderTexture* target, int screenW, int screenH, const Rect& viewport) = 0;
+    // Limits the current pass's clears and draws to `rect` (pixels of the target; null: the whole
+    // viewport). BeginPass resets it.
+    virtual void SetPassClip(const Rect* rect) = 0;
+    // Whether something drawn in the current pass samples the pass's own target (then a colour
+    // clear first keeps a copy of what the target held, and that copy is sampled). BeginPass sets it.
+    virtual void SetPassReadsOwnTarget(bool reads) = 0;
     virtual void Clear(bool color, bool depth, const Color& c) = 0;
-    virtual void DrawSky(const Material& sky, const PassInfo& pass) = 0;
+    // `behindGeometry`: drawn after the opaque geometry, only where none was drawn (the far plane);
+    // otherwise drawn first, under everything.
+    virtual void DrawSky(const Material& sky, const PassInfo& pass, bool behindGeometry) = 0;
     virtual void DrawMesh(const DrawCall& call, const PassInfo& pass) = 0;
     // RGBA8 rows bottom to top, from a render texture or (null) the screen; false if not possible.
     virtual bool ReadPixels(RenderTexture* source, int x, int y, int w, int h, std::vector<uint8_t>& rgba) = 0;

@@ -21,8 +21,10 @@ public:
     bool isNull() const override { return true; }
     const char* name() const override { return "null"; }
     void BeginPass(RenderTexture*, int, int, const Rect&) override {}
+    void SetPassClip(const Rect*) override {}
+    void SetPassReadsOwnTarget(bool) override {}
     void Clear(bool, bool, const Color&) override {}
-    void DrawSky(const Material&, const PassInfo&) override {}
+    void DrawSky(const Material&, const PassInfo&, bool) override {}
     void DrawMesh(const DrawCall&, const PassInfo&) override {}
     bool ReadPixels(RenderTexture*, int, int, int, int, std::vector<uint8_t>&) override { return false; }
     void ReleaseTexture(RenderTexture&) override {}

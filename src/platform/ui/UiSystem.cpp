@@ -84,6 +84,8 @@ void UiSystem::DrawCanvases() {
     pass.targetHeight = h;
     pass.viewport = full;
 
+    const RenderOptions& options = RenderOptions::Current();
+    const bool skipInvisible = options.skipInvisibleUi;
     std::vector<Batch> batches;
     std::vector<UiQuad> quads;
     for (Canvas* c : canvases) {
@@ -98,6 +100,8 @@ void UiSystem::DrawCanvases() {
             Rect clip;
             bool clipped = RectMask::ClipRectFor(g, clip);
             for (const UiQuad& q : quads) {
+                // Fully transparent (an input catcher): blending it leaves every pixel as it was.
+                if (skipInvisible && q.color.a * tint.a == 0.f) continue;
                 const Texture* tex = q.texture ? q.texture : Texture2D::White().get();
                 if (batches.empty() || batches.back().texture != tex || batches.back().clipped != clipped ||
                     (clipped && !(batches.back().clip == clip))) {
@@ -128,10 +132,15 @@ void UiSystem::DrawCanvases() {
         }
         Batch& b = batches[i];
         Mesh& m = *s.meshes[i];
-        m.SetVertices(std::move(b.v));
-        m.SetUVs(std::move(b.uv));
-        m.SetColors(std::move(b.col));
-        m.SetTriangles(std::move(b.idx), 0, false);
+        // A batch as it was last frame keeps its mesh, and the mesh its buffers on the GPU.
+        const bool unchanged = options.keepUnchangedUi && m.vertices() == b.v && m.uv() == b.uv && m.colors() == b.col &&
+                               m.GetTriangles(0) == b.idx;
+        if (!unchanged) {
+            m.SetVertices(std::move(b.v));
+            m.SetUVs(std::move(b.uv));
+            m.SetColors(std::move(b.col));
+            m.SetTriangles(std::move(b.idx), 0, false);
+        }
         // The texture is only borrowed for this draw: wrap it without taking ownership.
         s.materials[i]->SetMainTexture(std::shared_ptr<Texture>(std::shared_ptr<Texture>(), const_cast<Texture*>(b.texture)));
         DrawCall call;
