@@ -31,7 +31,7 @@ TEST(LevelPrefabs, APieceLooksAsItsTemplateSaysAndWithoutOneItIsStillThere) {
         std::ifstream in(assets / "models" / "Coin.json");
         auto coin = nlohmann::ordered_json::parse(in);
         coin["position"] = {0, 0.9, 0};
-        coin["components"][0]["color"] = {0, 0, 1};
+        coin["children"][0]["components"][0]["color"] = {0, 0, 1}; // the disc inside the coin's group
         std::ofstream(assets / "models" / "Coin.json") << coin.dump();
     }
     std::filesystem::remove(assets / "models" / "TrafficCone.json");
@@ -49,7 +49,7 @@ TEST(LevelPrefabs, APieceLooksAsItsTemplateSaysAndWithoutOneItIsStillThere) {
         ASSERT_TRUE(coin->_moneyTransform);
         EXPECT_EQ(coin->_moneyTransform->gameObject()->Name(), "CoinModel");
         EXPECT_NEAR(coin->_moneyTransform->localPosition().y, 0.9f, 0.05f) << "the template's height (it floats a little)";
-        auto* renderer = coin->_moneyTransform->gameObject()->GetComponent<MeshRenderer>();
+        auto* renderer = coin->_moneyTransform->gameObject()->GetComponentInChildren<MeshRenderer>();
         ASSERT_NE(renderer, nullptr);
         EXPECT_EQ(renderer->sharedMaterial()->color(), Color(0, 0, 1, 1));
 

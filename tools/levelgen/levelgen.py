@@ -131,7 +131,11 @@ def pad(boost):
 # templates are their looks. A template whose root is a plain group ("Frame", "FinishLine",
 # "FinishBlock") has its children put straight on the piece.
 PREFABS = {
-    "Coin": part("CoinModel", "Cylinder", [1.0, 0.82, 0.1], [0, 0.6, 0], [0.7, 0.06, 0.7], [90, 0, 0]),
+    # The disc stands up inside a plain group: the coin's idle tweens and spin turn the group about
+    # the vertical (a turn of the disc itself would lay it flat, and a flat disc shows no turn).
+    "Coin": group("CoinModel", [0, 0.6, 0], [
+        part("Disc", "Cylinder", [1.0, 0.82, 0.1], [0, 0, 0], [0.7, 0.06, 0.7], [90, 0, 0]),
+    ]),
     "Bird": group("Model", [0, 1.1, 0], [
         part("BirdBody", "Sphere", [0.35, 0.25, 0.6], [0, 0, 0], [0.6, 0.5, 0.8]),
         part("WingL", "Cube", [0.45, 0.35, 0.75], [-0.55, 0.1, 0], [0.8, 0.06, 0.4], [0, 0, 20]),

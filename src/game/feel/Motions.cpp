@@ -167,14 +167,14 @@ ParticleSystem* PlayGateBurst(DualPortalController* gate) {
     auto* p = go->AddComponent<ParticleSystem>();
     p->main.loop = false;
     p->main.duration = 0.2f;
-    p->main.startLifetime = 0.7f;
-    p->main.startSpeed = 6;
-    p->main.startSize = 0.2f;
+    p->main.startLifetime = 0.55f;
+    p->main.startSpeed = 5;
+    p->main.startSize = 0.12f;
     p->main.startColor = Color(0.75f, 0.95f, 1);
     p->main.gravity = 0.3f;
     p->main.playOnAwake = false;
     p->rateOverTime = 0;
-    p->bursts = {ParticleSystem::Burst{0, 40}};
+    p->bursts = {ParticleSystem::Burst{0, 30}};
     p->coneAngle = 80;
     p->endColor = Color(1, 1, 1, 0);
     p->Seed(static_cast<uint32_t>(std::lround(std::abs(gate->GateDistance()) * 16.f)) + 7u);
