@@ -47,6 +47,59 @@ std::string InsertRows(const char* head, size_t k, size_t rows, const char* tail
     return sql + tail;
 }
 
+// Statements of one request, made before it is queued: the writer only binds and runs them.
+using Statements = std::vector<std::pair<const std::string*, std::vector<SqlValue>>>;
+
+// The multi-row INSERTs of the request path.
+struct ProgressInsert {
+    static constexpr const char* head =
+        "INSERT INTO progress(game_id, player_id, step_name, step_count, step_duration, status, received_ms)";
+    static constexpr size_t values = 7;
+    static constexpr const char* tail = "";
+};
+struct SessionEntryInsert {
+    static constexpr const char* head =
+        "INSERT INTO session_entries(game_id, entry_key, player_id, duration, impression_data, received_ms)";
+    static constexpr size_t values = 6;
+    static constexpr const char* tail = " ON CONFLICT DO NOTHING";
+};
+
+// The text of an INSERT of 1 … kRowsPerStatement rows, made once.
+template <typename Insert>
+const std::string& RowsText(size_t rows) {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> t(kRowsPerStatement + 1);
+        for (size_t n = 1; n <= kRowsPerStatement; ++n) t[n] = InsertRows(Insert::head, Insert::values, n, Insert::tail);
+        return t;
+    }();
+    return texts[rows];
+}
+
+Statements ProgressRows(int64_t gameId, int64_t playerId, const std::vector<ProgressRecord>& records, int64_t nowMs) {
+    Statements out;
+    for (size_t from = 0; from < records.size(); from += kRowsPerStatement) {
+        size_t n = std::min(kRowsPerStatement, records.size() - from);
+        std::vector<SqlValue> args;
+        args.reserve(n * 7);
+        for (size_t i = from; i < from + n; ++i) {
+            const auto& r = records[i];
+            args.insert(args.end(), {gameId, playerId, r.stepName, r.stepCount, r.stepDuration, int64_t{r.status}, nowMs});
+        }
+        out.emplace_back(&RowsText<ProgressInsert>(n), std::move(args));
+    }
+    return out;
+}
+
+// Runs them in order; false at the first failure. `changed` (when given) adds up the rows changed.
+bool RunAll(SqlConn& c, const Statements& statements, int64_t* changed = nullptr) {
+    for (const auto& [sql, args] : statements) {
+        auto n = c.Exec(*sql, args);
+        if (!n) return false;
+        if (changed) *changed += *n;
+    }
+    return true;
+}
+
 } // namespace
 
 StoreResult<HandshakeResult> SqlStore::Handshake(int64_t gameId, const PlayerInfo& p, const AbTestChoice* abTest,
@@ -183,24 +236,8 @@ StoreResult<bool> SqlStore::AddPerformance(int64_t gameId, const PerformanceRepo
 
 StoreResult<bool> SqlStore::AddProgress(int64_t gameId, int64_t playerId, const std::vector<ProgressRecord>& records,
                                         int64_t nowMs) {
-    auto work = [&](SqlConn& c) {
-        for (size_t from = 0; from < records.size(); from += kRowsPerStatement) {
-            size_t n = std::min(kRowsPerStatement, records.size() - from);
-            std::vector<SqlValue> args;
-            args.reserve(n * 7);
-            for (size_t i = from; i < from + n; ++i) {
-                const auto& r = records[i];
-                args.insert(args.end(), {gameId, playerId, r.stepName, r.stepCount, r.stepDuration,
-                                         int64_t{r.status}, nowMs});
-            }
-            if (!c.Exec(InsertRows("INSERT INTO progress(game_id, player_id, step_name, step_count, step_duration, "
-                                   "status, received_ms)",
-                                   7, n),
-                        args))
-                return false;
-        }
-        return true;
-    };
+    Statements rows = ProgressRows(gameId, playerId, records, nowMs);
+    auto work = [&](SqlConn& c) { return RunAll(c, rows); };
     auto s = OneStatement(records.size()) ? WriteOne(work) : Write(work);
     return Result(s, true);
 }
@@ -208,6 +245,7 @@ StoreResult<bool> SqlStore::AddProgress(int64_t gameId, int64_t playerId, const 
 StoreResult<bool> SqlStore::AddProgressUpload(int64_t gameId, int64_t playerId, const std::string& uploadId,
                                               const std::vector<ProgressRecord>& records, int64_t nowMs) {
     bool stored = false;
+    Statements rows = ProgressRows(gameId, playerId, records, nowMs);
     auto s = Write([&](SqlConn& c) {
         stored = false;
         // The key first, in the records' transaction: a concurrent repeat waits on the key's row
@@ -217,21 +255,7 @@ StoreResult<bool> SqlStore::AddProgressUpload(int64_t gameId, int64_t playerId, 
                               {gameId, playerId, uploadId, static_cast<int64_t>(records.size()), nowMs});
         if (!claimed) return false;
         if (*claimed == 0) return true; // a repeat: nothing more is written
-        for (size_t from = 0; from < records.size(); from += kRowsPerStatement) {
-            size_t n = std::min(kRowsPerStatement, records.size() - from);
-            std::vector<SqlValue> args;
-            args.reserve(n * 7);
-            for (size_t i = from; i < from + n; ++i) {
-                const auto& r = records[i];
-                args.insert(args.end(), {gameId, playerId, r.stepName, r.stepCount, r.stepDuration,
-                                         int64_t{r.status}, nowMs});
-            }
-            if (!c.Exec(InsertRows("INSERT INTO progress(game_id, player_id, step_name, step_count, step_duration, "
-                                   "status, received_ms)",
-                                   7, n),
-                        args))
-                return false;
-        }
+        if (!RunAll(c, rows)) return false;
         stored = true;
         return true;
     });
@@ -251,26 +275,24 @@ StoreResult<bool> SqlStore::AddLegacySession(int64_t gameId, int64_t playerId, c
 StoreResult<int> SqlStore::AddSessionEntries(int64_t gameId, int64_t playerId, const std::vector<SessionEntry>& entries,
                                              int64_t nowMs) {
     int added = 0;
-    auto work = [&](SqlConn& c) {
-        added = 0;
-        // Every entry is stored under the request's player (the front has refused keys naming
-        // another player); a re-sent key of this player keeps its first arrival.
-        for (size_t from = 0; from < entries.size(); from += kRowsPerStatement) {
-            size_t n = std::min(kRowsPerStatement, entries.size() - from);
-            std::vector<SqlValue> args;
-            args.reserve(n * 6);
-            for (size_t i = from; i < from + n; ++i) {
-                const auto& e = entries[i];
-                args.insert(args.end(), {gameId, e.key, playerId, e.duration, e.impressions, nowMs});
-            }
-            auto changed = c.Exec(InsertRows("INSERT INTO session_entries(game_id, entry_key, player_id, duration, "
-                                             "impression_data, received_ms)",
-                                             6, n, " ON CONFLICT DO NOTHING"),
-                                  args);
-            if (!changed) return false;
-            added += static_cast<int>(*changed);
+    // Every entry is stored under the request's player (the front has refused keys naming
+    // another player); a re-sent key of this player keeps its first arrival.
+    Statements rows;
+    for (size_t from = 0; from < entries.size(); from += kRowsPerStatement) {
+        size_t n = std::min(kRowsPerStatement, entries.size() - from);
+        std::vector<SqlValue> args;
+        args.reserve(n * 6);
+        for (size_t i = from; i < from + n; ++i) {
+            const auto& e = entries[i];
+            args.insert(args.end(), {gameId, e.key, playerId, e.duration, e.impressions, nowMs});
         }
-        return true;
+        rows.emplace_back(&RowsText<SessionEntryInsert>(n), std::move(args));
+    }
+    auto work = [&](SqlConn& c) {
+        int64_t changed = 0;
+        bool ok = RunAll(c, rows, &changed);
+        added = static_cast<int>(changed);
+        return ok;
     };
     auto s = OneStatement(entries.size()) ? WriteOne(work) : Write(work);
     return Result(s, added);
