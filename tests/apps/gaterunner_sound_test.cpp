@@ -211,3 +211,32 @@ TEST(GaterunnerSoundTest, TheSameSeedGivesTheSameSamples) {
     ASSERT_GE(a.samples.size(), At(10, 0));
     EXPECT_TRUE(a.samples == b.samples);
 }
+
+// A lost level: the hum ends when the level does, and stays off through the end panel.
+TEST(GaterunnerSoundTest, TheHumEndsWithALostLevel) {
+    Scratch data;
+    {
+        Engine::Testing::TestWorld w;
+        ASSERT_TRUE(Engine::ProtectedPrefs::Open(data.dir));
+        Engine::ProtectedPrefs::SetInt("PlayerLevel", 4); // a wall of obstacles no driver who never steers passes
+    }
+    Recording r = Record(data.dir, 56, {"--autoplay-skill", "0", "--size", "90x160"});
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    const double t0 = Matches(r.log, R"(by game time from ([0-9.]+) s)").at(0).at(0);
+    auto lost = r.log.find("Level 4 lost");
+    ASSERT_NE(lost, std::string::npos) << "a driver who never steers loses level 4\n" << r.log;
+    auto off = Matches(r.log.substr(0, lost), R"(Engine off at ([0-9.]+) s)");
+    auto hum = Matches(r.log.substr(0, lost), R"(Engine ([0-9.]+) Hz at speed ([0-9.]+) at ([0-9.]+) s)");
+    ASSERT_FALSE(off.empty()) << r.log;
+    ASSERT_FALSE(hum.empty());
+    const double end = off.back()[0];
+    auto next = Matches(r.log.substr(lost), R"(Engine ([0-9.]+) Hz at speed ([0-9.]+) at ([0-9.]+) s)");
+    const double until = next.empty() ? 39.5 : next.front()[2];
+    ASSERT_GT(until - end, 1.0) << "the end panel comes between";
+    auto low = LowPass(r.samples, 300);
+    ASSERT_GE(low.size(), At(until, t0));
+    EXPECT_GT(RmsOf(low.data() + At(end - 0.3, t0), static_cast<size_t>(0.2 * Rate)), 0.01) << "the hum before";
+    // From when the hit that lost the level has died away (its thud is low too).
+    const size_t from = At(end + 0.5, t0), to = At(until - 0.02, t0);
+    EXPECT_LT(RmsOf(low.data() + from, to - from), 0.002) << "no hum from " << end << " s to " << until << " s";
+}

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/LevelBehaviour.h"
 #include "game/PlayerData.h"
 #include "game/PlayerStats.h"
 #include "game/track/FinishLineController.h"
@@ -58,6 +59,9 @@ SoundController::SoundController(std::unique_ptr<Engine::Audio::Output> output)
     subscribe(Views::GameOverPanel::RewardCounted, [this](int value) { OnRewardCounted(value); });
     subscribe(Views::MovingCoinAnimator::CoinLanded, [this] { OnCoinLanded(); });
     subscribe(Engine::Button::AnyClick(), [this](Engine::Button&) { OnTap(); });
+    // A lost level keeps its vehicle until the end panel is done; the hum ends with the level.
+    subscribe(LevelBehaviour::Started, [this] { _levelOver = false; });
+    subscribe(LevelBehaviour::Completed, [this](bool) { _levelOver = true; });
 
     auto& rt = Engine::Runtime::Get();
     subscribe(rt.PauseChanged, [this](bool paused) {
@@ -96,9 +100,20 @@ void SoundController::OnCoin() {
     Play(*_s.coin, 0.8f, CoinPitch(_coinStep), 3);
 }
 
-void SoundController::OnPad(float boost) { Play(boost >= 0 ? *_s.padUp : *_s.padDown, 0.8f, 1, 2); }
+bool SoundController::Again(double& lastAt) {
+    const double now = Time::unscaledTimeAsDouble();
+    if (now - lastAt < SameCueSeconds) return true;
+    lastAt = now;
+    return false;
+}
 
-void SoundController::OnObstacle() { Play(*_s.obstacle, 0.9f, 1, 4); }
+void SoundController::OnPad(float boost) {
+    if (!Again(_lastPadAt)) Play(boost >= 0 ? *_s.padUp : *_s.padDown, 0.8f, 1, 2);
+}
+
+void SoundController::OnObstacle() {
+    if (!Again(_lastObstacleAt)) Play(*_s.obstacle, 0.9f, 1, 4);
+}
 
 void SoundController::OnGate() { Play(*_s.gate, 0.8f, 1, 4); }
 
@@ -155,12 +170,12 @@ void SoundController::FollowEngine() {
     Track::MultiPlayerController* vehicle = nullptr;
     if (auto* level = _level.Get(); level && level->Started())
         if (auto* world = level->CurrentActiveWorld()) vehicle = world->GetMultiPlayerController();
-    const bool running = vehicle && !vehicle->EndReached();
+    const bool running = vehicle && !vehicle->EndReached() && !_levelOver;
     if (!running) {
         if (_engineVoice) {
             _output->Stop(_engineVoice);
             _engineVoice = 0;
-            _log.Info("Engine off");
+            _log.Info("Engine off at " + Fixed(Time::unscaledTimeAsDouble(), 4) + " s");
         }
         return;
     }

@@ -4,6 +4,7 @@
 //
 //   auto sound = std::make_unique<SoundController>(std::move(output));   // after the output opened
 //
+// The hum runs from the start tap until the finish line is passed or the level completes (a loss).
 // Cues: a coin (pitch up a tone per coin along a run of coins, back to the first after a gap of
 // CoinRunGapSeconds), a speed pad (rising or falling by its sign), an obstacle hit, the gate's world
 // switch, each block of the finish parade (up an arpeggio), the reward count (ticks, at most one per
@@ -34,6 +35,7 @@ public:
     static constexpr double CoinRunGapSeconds = 1.0;
     static constexpr int CoinRunSteps = 7;          // whole tones up, then it stays at the top
     static constexpr double RewardTickSeconds = 0.045;
+    static constexpr double SameCueSeconds = 0.05;  // a wall of obstacles (or pads) hit at once sounds once
     static constexpr float EngineGain = 0.13f;      // the hum at rest; up to twice that at full speed
     static constexpr float EngineBaseHz = 55.f;
     static constexpr float EngineHzPerSpeed = 9.f;  // hum frequency per unit of vehicle speed
@@ -70,6 +72,8 @@ private:
     void FollowEngine();
     void UpdatePause();
     void Play(const Engine::Audio::Sound& s, float gain, float pitch = 1, uint8_t priority = 1);
+    // True when the cue whose last start is `lastAt` started within SameCueSeconds; else notes now.
+    static bool Again(double& lastAt);
 
     std::unique_ptr<Engine::Audio::Output> _output;
     GameSounds _bank;
@@ -90,8 +94,10 @@ private:
     int _coinStep = -1;
     double _lastCoinAt = -1e9;
     double _lastTickAt = -1e9;
+    double _lastPadAt = -1e9, _lastObstacleAt = -1e9;
     int _landed = 0;
     bool _appPaused = false, _focused = true, _paused = false, _muted = false;
+    bool _levelOver = false; // between the level's Completed and the next level's Started
 };
 
 } // namespace Game::Scripts::Controllers
