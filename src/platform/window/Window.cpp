@@ -203,6 +203,62 @@ bool Window::PumpEvents() {
 }
 
 void Window::Handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:
+    case SDL_APP_WILLENTERBACKGROUND:
+    case SDL_APP_DIDENTERFOREGROUND:
+    case SDL_WINDOWEVENT: HandleLifecycle(e); break;
+    case SDL_KEYDOWN:
+        if (!e.key.repeat) Input::FeedKey(MapKey(e.key.keysym.sym), true);
+        break;
+    case SDL_KEYUP: Input::FeedKey(MapKey(e.key.keysym.sym), false); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: HandlePointer(e); break;
+    default: SdlGamepads::Handle(e); break; // controller hot-plug, sticks, triggers, buttons
+    }
+}
+
+// Quit, close, focus, minimise and the app's background switch, to the run the window is attached
+// to; a size change to the screen.
+void Window::HandleLifecycle(const SDL_Event& e) {
+    Runtime* rt = attachedRuntime();
+    if (e.type == SDL_QUIT) {
+        _quit = true;
+        if (rt) rt->RequestQuit();
+        return;
+    }
+    if (e.type == SDL_APP_WILLENTERBACKGROUND || e.type == SDL_APP_DIDENTERFOREGROUND) {
+        if (rt) rt->SendPause(e.type == SDL_APP_WILLENTERBACKGROUND);
+        return;
+    }
+    switch (e.window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        _quit = true;
+        if (rt) rt->RequestQuit();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: if (rt) rt->SendFocus(true); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: if (rt) rt->SendFocus(false); break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        if (!_minimised && rt) rt->SendPause(true);
+        _minimised = true;
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        if (_minimised && rt) rt->SendPause(false);
+        _minimised = false;
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED: ReportSize(); break;
+    default: break;
+    }
+}
+
+// The left mouse button and fingers, in screen pixels (origin at the bottom-left), to the input
+// layer's pointer path.
+void Window::HandlePointer(const SDL_Event& e) {
     auto toScreen = [&](int x, int y) {
         // Window points to screen (render resolution) pixels, origin at the bottom-left.
         int ww = 1, wh = 1;
@@ -212,43 +268,7 @@ void Window::Handle(const SDL_Event& e) {
         return Vector2(x * sx, Screen::height() - y * sy);
     };
     bool captured = pointerCaptured && pointerCaptured();
-    Runtime* rt = attachedRuntime();
     switch (e.type) {
-    case SDL_QUIT:
-        _quit = true;
-        if (rt) rt->RequestQuit();
-        break;
-    case SDL_APP_WILLENTERBACKGROUND:
-        if (rt) rt->SendPause(true);
-        break;
-    case SDL_APP_DIDENTERFOREGROUND:
-        if (rt) rt->SendPause(false);
-        break;
-    case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            _quit = true;
-            if (rt) rt->RequestQuit();
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: if (rt) rt->SendFocus(true); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: if (rt) rt->SendFocus(false); break;
-        case SDL_WINDOWEVENT_MINIMIZED:
-            if (!_minimised && rt) rt->SendPause(true);
-            _minimised = true;
-            break;
-        case SDL_WINDOWEVENT_RESTORED:
-            if (_minimised && rt) rt->SendPause(false);
-            _minimised = false;
-            break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESIZED: ReportSize(); break;
-        default: break;
-        }
-        break;
-    case SDL_KEYDOWN:
-        if (!e.key.repeat) Input::FeedKey(MapKey(e.key.keysym.sym), true);
-        break;
-    case SDL_KEYUP: Input::FeedKey(MapKey(e.key.keysym.sym), false); break;
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.which == SDL_TOUCH_MOUSEID && Input::multiTouchEnabled()) break; // fingers come as touches
         if (e.button.button != SDL_BUTTON_LEFT || captured) break;
@@ -266,10 +286,8 @@ void Window::Handle(const SDL_Event& e) {
         if (captured && !_mouseDown) break;
         Input::FeedPointer({PointerAction::Kind::Move, -1, toScreen(e.motion.x, e.motion.y)});
         break;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERUP:
-    case SDL_FINGERMOTION: {
-        // With multi-touch off SDL's mouse emulation of the first finger is used instead.
+    default: {
+        // Fingers. With multi-touch off SDL's mouse emulation of the first finger is used instead.
         if (!Input::multiTouchEnabled()) break;
         Vector2 p(e.tfinger.x * Screen::width(), Screen::height() - e.tfinger.y * Screen::height());
         auto kind = e.type == SDL_FINGERDOWN ? PointerAction::Kind::Down
@@ -277,7 +295,6 @@ void Window::Handle(const SDL_Event& e) {
         Input::FeedPointer({kind, static_cast<int>(e.tfinger.fingerId & 0x7fffffff), p});
         break;
     }
-    default: SdlGamepads::Handle(e); break; // controller hot-plug, sticks, triggers, buttons
     }
 }
 

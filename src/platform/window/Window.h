@@ -82,6 +82,8 @@ public:
 private:
     Window() = default;
     void Handle(const SDL_Event& e);
+    void HandleLifecycle(const SDL_Event& e);
+    void HandlePointer(const SDL_Event& e);
     void ReportSize();
     WindowOptions _options;
     SDL_Window* _window = nullptr;
