@@ -158,6 +158,7 @@ TEST(KeyboardGamepad, ControllersComeAndGoWhileTheGameRuns) {
     ASSERT_TRUE(again.ok());
     d.Step(1);
     EXPECT_EQ(Input::gamepadCount(), 1) << "and plugged in again";
+
     again.Axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
     d.Step(3);
     EXPECT_TRUE(InputController::IsPressed());
@@ -180,5 +181,30 @@ TEST(KeyboardGamepad, KeysDoNotPressWhileTheSurfaceIsOff) {
     EXPECT_TRUE(InputController::IsPressed()) << "held across the switch: it presses once the surface takes touches";
     PushKey(SDLK_SPACE, false);
     d.Step(2);
+    EXPECT_FALSE(InputController::IsPressed());
+}
+
+TEST(KeyboardGamepad, ANewRunFindsTheControllersThatAreThere) {
+    REQUIRE_WINDOW(win);
+    TestController stays;
+    ASSERT_TRUE(stays.ok());
+    {
+        Drive first;
+        win->Attach(first.rig.world.runtime());
+        TestController leaves;
+        ASSERT_TRUE(leaves.ok());
+        first.Step(1);
+        EXPECT_EQ(Input::gamepadCount(), 2);
+        leaves.Unplug(); // after the run's last pump: it never hears of it
+    }
+    Drive next;
+    win->Attach(next.rig.world.runtime());
+    EXPECT_EQ(Input::gamepadCount(), 1) << "the one still plugged in, at once";
+    stays.Button(SDL_CONTROLLER_BUTTON_A, true);
+    next.Step(3);
+    EXPECT_TRUE(InputController::IsPressed()) << "and it drives";
+    stays.Button(SDL_CONTROLLER_BUTTON_A, false);
+    next.Step(2);
+    EXPECT_EQ(Input::gamepadCount(), 1);
     EXPECT_FALSE(InputController::IsPressed());
 }

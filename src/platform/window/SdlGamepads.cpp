@@ -86,6 +86,12 @@ SDL_JoystickID OpenIndex(int index) {
 void SdlGamepads::Attach() {
     static const bool started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (!started) return;
+    // One pulled out while no run pumped its events is closed here, not handed to the new run.
+    for (auto it = Open().begin(); it != Open().end();) {
+        if (SDL_GameControllerGetAttached(it->second)) { ++it; continue; }
+        SDL_GameControllerClose(it->second);
+        it = Open().erase(it);
+    }
     for (int i = 0; i < SDL_NumJoysticks(); ++i) OpenIndex(i);
     for (auto& [id, gc] : Open())
         if (!Input::HasGamepad(id)) Connect(id, gc);
