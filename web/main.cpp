@@ -16,6 +16,7 @@
 
 #include "GameApp.h"
 #include "GameScene.h"
+#include "GameSound.h"
 #include "Options.h"
 #include "game/PlayerData.h"
 #include "game/PlayerStats.h"
@@ -165,6 +166,7 @@ int main() {
     Engine::Graphics::SetDevice(Engine::CreateGlDevice());
     g_run->app = std::make_unique<GameApp>(options);
     AddRunSteps(*g_run->app);
+    AddSoundStep(*g_run->app); // through the page's Web Audio
     if (!g_run->app->Start(&error)) {
         ShowError(error);
         return 1;

@@ -21,7 +21,7 @@ void StartSound(const Options& options) {
     const Clocking clocking = options.fixedDt ? Clocking::GameTime : Clocking::Realtime;
     std::unique_ptr<AudioDevice> device;
     if (options.headless || options.mute) device = std::make_unique<NullAudioDevice>();
-    else device = CreateSdlAudioDevice();
+    else device = CreatePlatformAudioDevice();
     auto output = std::make_unique<Output>(std::move(device), clocking);
     std::string why;
     if (!output->Open(&why)) {

@@ -3,7 +3,8 @@
 // loopback. The page loads with a loading bar; a tap starts the level, holding accelerates (the
 // speed label changes) and dragging steers (the car moves sideways); the GM handshake reaches the
 // service (its log has the "initialize" line, through CORS for this page's origin); coins and level
-// survive a reload (IndexedDB, written back when the page hides); no console error.
+// survive a reload (IndexedDB, written back when the page hides); the sound plays through Web
+// Audio once the page was touched; no console error.
 //
 // Environment (set by CTest): GM_SERVER_BIN, GM_CONFIG (the sample config), WEB_DIR (build/web),
 // CONSOLE_DIR (puppeteer-core in its node_modules), OUT_DIR (scratch files, web.png and the
@@ -145,6 +146,8 @@ async function main() {
 
     // The GM handshake reaches the service through CORS; the level waits for it.
     await waitState('GM client initialised', (s) => s.gmInitialized === true);
+    for (const until = Date.now() + 10_000; !/gm-server: initialize game=1001 result=ok code=0 http=200/.test(gm.log()) && Date.now() < until;)
+      await sleep(100);
     assert.match(gm.log(), /gm-server: initialize game=1001 result=ok code=0 http=200/);
     const before = await waitState('stats loaded', (s) => typeof s.coins === 'number' && typeof s.level === 'number');
 
@@ -161,6 +164,10 @@ async function main() {
       started = await waitState('the level started', (s) => s.carZ > 0, 1500).catch(() => null);
     }
     assert.ok(started, 'a tap starts the level');
+    // The tap also let the page's audio start (browsers hold it until a gesture): the mixer is pulled.
+    const audio = await page.waitForFunction(() => Module.grAudio && Module.grAudio.ctx.state === 'running' &&
+      Module.grAudio.pulls > 2 && { rate: Module.grAudio.ctx.sampleRate, pulls: Module.grAudio.pulls }, { timeout: 10_000 });
+    figures.audio = await audio.jsonValue();
     await page.touchscreen.touchStart(cx, cy);
     const t0 = Date.now(), f0 = (await state()).frames;
     const moving = await waitState('holding accelerates', (s) => s.speed > 0 && s.speedLabel !== started.speedLabel);
@@ -185,17 +192,19 @@ async function main() {
     assert.ok(driven.carZ > started.carZ, `the car moved along the track (${started.carZ} -> ${driven.carZ})`);
     figures.steer = { from: moving.carX, to: steered.carX };
 
-    // The page hides (the player switches apps): the game pauses, saves, and the data folder is
-    // written back to IndexedDB; a reload then starts from it.
-    const saved = await page.evaluate(() => new Promise((resolve) => {
-      Module.onPersisted = (err) => resolve(err ? String(err) : 'ok');
-      Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
-      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
-      document.dispatchEvent(new Event('visibilitychange'));
-    }));
-    assert.equal(saved, 'ok');
+    // The page hides (the player switches to another tab or app): the browser stops its frames, the
+    // game pauses and saves, and the data folder is written back to IndexedDB; a reload then starts
+    // from it.
+    await page.evaluate(() => { window.grPersisted = null; Module.onPersisted = (err) => { window.grPersisted = err ? String(err) : 'ok'; }; });
+    const other = await browser.newPage();
+    await other.bringToFront();
+    assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
+    await page.waitForFunction(() => window.grPersisted !== null, { timeout: 20_000 });
+    assert.equal(await page.evaluate(() => window.grPersisted), 'ok');
     const atHide = await state();
     assert.ok(atHide.coins >= collected.coins, `coins ${before.coins} -> ${collected.coins} -> ${atHide.coins}`);
+    await page.bringToFront();
+    await other.close();
     figures.reloadMs = Math.round(await load());
     const after = await waitState('stats after the reload', (s) => typeof s.coins === 'number');
     assert.equal(after.coins, atHide.coins, 'coins kept across the reload');

@@ -47,6 +47,10 @@ private:
     bool _open = false;
 };
 
+// The platform's sound output: SDL's audio device on the desktop, the browser's Web Audio in the
+// web build (platform/web/audio/WebAudioDevice.cpp).
+std::unique_ptr<AudioDevice> CreatePlatformAudioDevice();
+
 // SDL's audio device (SDL_OpenAudioDevice): float mono at SampleRate, `bufferFrames` per pull.
 // The driver is SDL's choice, or SDL_AUDIODRIVER's (tests use "disk" or "dummy").
 std::unique_ptr<AudioDevice> CreateSdlAudioDevice(int bufferFrames = 512);

@@ -71,4 +71,6 @@ std::unique_ptr<AudioDevice> CreateSdlAudioDevice(int bufferFrames) {
     return std::make_unique<SdlAudioDevice>(bufferFrames);
 }
 
+std::unique_ptr<AudioDevice> CreatePlatformAudioDevice() { return CreateSdlAudioDevice(); }
+
 } // namespace Engine::Audio
