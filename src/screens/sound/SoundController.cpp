@@ -112,7 +112,7 @@ void SoundController::OnPad(float boost) {
 }
 
 void SoundController::OnObstacle() {
-    if (!Again(_lastObstacleAt)) Play(*_s.obstacle, 0.9f, 1, 4);
+    if (!Again(_lastObstacleAt)) Play(*_s.obstacle, 0.8f, 1, 4); // with the hum at full speed, still under the limiter
 }
 
 void SoundController::OnGate() { Play(*_s.gate, 0.8f, 1, 4); }

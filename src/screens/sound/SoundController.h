@@ -36,7 +36,7 @@ public:
     static constexpr int CoinRunSteps = 7;          // whole tones up, then it stays at the top
     static constexpr double RewardTickSeconds = 0.045;
     static constexpr double SameCueSeconds = 0.05;  // a wall of obstacles (or pads) hit at once sounds once
-    static constexpr float EngineGain = 0.13f;      // the hum at rest; up to twice that at full speed
+    static constexpr float EngineGain = 0.11f;      // the hum at rest; up to twice that at full speed
     static constexpr float EngineBaseHz = 55.f;
     static constexpr float EngineHzPerSpeed = 9.f;  // hum frequency per unit of vehicle speed
     static constexpr double EngineLogSeconds = 0.5; // --debug-log: a line with the hum's pitch this often
