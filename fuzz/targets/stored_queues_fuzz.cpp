@@ -1,7 +1,8 @@
 // The queues the GM client keeps in the preference store and reads back at the next start: the
-// finalised and the running progress records, and the sealed session entries. Whatever the stored
-// text holds (another version's, a hand-edited or a half-written file), reading it never crashes,
-// and what the client writes back reads again to the same records.
+// finalised and the running progress records, the batch an upload was sent with, and the sealed
+// session entries. Whatever the stored text holds (another version's, a hand-edited or a
+// half-written file), reading it never crashes, and what the client writes back reads again to
+// the same records.
 //
 // Input: a selector byte, then the stored text.
 #include "FuzzSupport.h"
@@ -43,6 +44,34 @@ void Progress(const std::string& text, bool finalized) {
     }
 }
 
+// The progress batch an upload was sent with ("gmPlayerProgressInFlight": its key and records):
+// a batch that reads is kept with its key (a new one stored if its key was unreadable), and the
+// next start reads the same batch with the same key.
+void InFlight(const std::string& text) {
+    GrFuzz::ScopedRuntime rt;
+    Engine::PlayerPrefs::SetInt(ZalGmPlayerProgress::GameStartKey, 1);
+    Engine::PlayerPrefs::SetString(ZalGmPlayerProgress::InFlightPlayerProgressKey, text);
+    std::string key;
+    Engine::Json records;
+    {
+        ZalGmPlayerProgress progress(/*persistentProgressEnabled=*/true);
+        progress.StartProgress(3);
+        progress.StopProgress(3, 1); // never joins the batch
+        if (const auto* batch = progress.FrozenBatch()) {
+            key = batch->uploadId;
+            records = Engine::Json(batch->records);
+            GrFuzz::Check(batch->records.Count() > 0, "an empty batch was kept");
+        }
+        for (int i = 0; i < 3; ++i) rt.runtime().Frame();
+    }
+    ZalGmPlayerProgress next(true);
+    if (!key.empty()) {
+        const auto* again = next.FrozenBatch();
+        GrFuzz::Check(again && again->uploadId == key && Engine::Json(again->records) == records,
+                      "the batch in flight does not read back with its key");
+    }
+}
+
 void Sessions(const std::string& text) {
     auto parsed = Engine::JsonReader::ReadRecord<SentSessionDataContainer>(text);
     if (!parsed) return;
@@ -58,11 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GrFuzz::QuietConsole();
     if (size == 0) return 0;
     const std::string text(GrFuzz::Text(data + 1, size - 1));
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0: Progress(text, true); break;
     case 1: Progress(text, false); break;
     case 2: Sessions(text); break;
     case 3: (void)ZaltroUtils::DateTime::ParseInvariant(text); break; // stored dates (install, attribution)
+    case 4: InFlight(text); break;
     }
     return 0;
 }

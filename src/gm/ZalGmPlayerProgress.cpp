@@ -89,13 +89,15 @@ ZalGmPlayerProgress::ZalGmPlayerProgress(bool persistentProgressEnabled)
         if (parsed && parsed->is_object() && parsed->contains("progress") &&
             ReadDictionary(Engine::JsonWriter::Write((*parsed)["progress"]), batch.records) && batch.records.Count() > 0) {
             auto id = parsed->find("uploadId");
-            if (id != parsed->end() && id->is_string() && IsUploadId(id->get<std::string>())) {
+            bool readable = id != parsed->end() && id->is_string() && IsUploadId(id->get<std::string>());
+            if (readable) {
                 batch.uploadId = id->get<std::string>();
             } else {
                 Log.Error("Stored upload key of player progress can NOT be read; the batch is sent with a new key");
                 batch.uploadId = NewUploadId();
             }
             _frozenBatch = std::move(batch);
+            if (!readable) StoreFrozenBatch(); // every later start sends it with the same new key
         } else {
             Log.Error("Stored player progress upload can NOT be read; it is discarded");
             PlayerPrefs::DeleteKey(InFlightPlayerProgressKey);

@@ -377,6 +377,57 @@ TEST_F(ProgressTest, ABatchWhoseAnswerWasLostIsStoredOnce) {
     EXPECT_EQ(LogCount("UpdatePlayerProgress REJECTED!"), 0);
 }
 
+// What a start finds under "gmPlayerProgressInFlight": a readable batch goes first with its key; a
+// batch whose key cannot be read goes with a new key that is stored at once (so every later start
+// sends that one); a text that is no batch is dropped with one line.
+TEST_F(ProgressTest, AStoredBatchIsSentWithTheKeyItWasStoredWith) {
+    const std::string records =
+        R"({"m_keys":["L0051"],"m_values":[{"stepName":"L005","stepCount":1,"stepDuration":9,"status":1}]})";
+    const std::string key = "00112233445566778899aabbccddeeff";
+    struct Case { const char* what; std::string stored; bool sent; bool sameKey; const char* logged; };
+    const Case cases[] = {
+        {"readable", R"({"uploadId":")" + key + R"(","progress":)" + records + "}", true, true, nullptr},
+        {"key not hex", R"({"uploadId":"xyz","progress":)" + records + "}", true, false,
+         "Stored upload key of player progress can NOT be read"},
+        {"no key", R"({"progress":)" + records + "}", true, false, "Stored upload key of player progress can NOT be read"},
+        {"no records", R"({"uploadId":")" + key + R"(","progress":{"m_keys":[],"m_values":[]}})", false, false,
+         "Stored player progress upload can NOT be read"},
+        {"not JSON", "{\"uploadId\":", false, false, "Stored player progress upload can NOT be read"},
+    };
+    FakeHandshake();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.SetReply("/updatePlayerProgress", {.status = 500, .body = R"({"ServerReturnCode":-1})"});
+        fake.ClearRequests();
+        StopApp();
+        StartApp();
+        PlayedBefore(6);
+        PlayerPrefs::SetString(InFlightKey, c.stored);
+        StartOnline(fake.baseUrl());
+        world->RunFor(0.5);
+        if (c.logged) {
+            EXPECT_EQ(LogCount(c.logged), 1);
+        }
+        ASSERT_EQ(FakeCount("/updatePlayerProgress"), c.sent ? 1u : 0u);
+        if (!c.sent) {
+            EXPECT_FALSE(PlayerPrefs::HasKey(InFlightKey));
+            continue;
+        }
+        EXPECT_EQ(Upload(0), nlohmann::json::array({Record("L005", 1, 9, 1)}));
+        const std::string first = UploadKey(0);
+        EXPECT_TRUE(IsKey(first));
+        EXPECT_EQ(first == key, c.sameKey);
+        // The next start sends the same key again, whatever it was.
+        StopApp();
+        fake.ClearRequests();
+        StartApp();
+        StartOnline(fake.baseUrl());
+        ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 1));
+        EXPECT_EQ(UploadKey(0), first);
+        PlayerPrefs::DeleteKey(InFlightKey);
+    }
+}
+
 TEST_F(ProgressTest, PersistentStepsAreStoredOnPauseAndContinueAfterARestart) {
     FakeHandshake();
     PlayedBefore(2);
