@@ -1,6 +1,9 @@
 #include "game/GameController.h"
 
 #include <memory>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "game/CrossfadeBehaviour.h"
 #include "game/GameContentTypes.h"
@@ -77,6 +80,11 @@ void GameController::DoAfterInitialized(std::function<void()> action) {
 void GameController::OnGameStarted() {
     InGameController::GameStarted.Unsubscribe(this, &GameController::OnGameStarted);
     Log.Info("Level " + std::to_string(PlayerData::PlayerLevel()) + " started");
+#if defined(__GLIBC__)
+    // The level played before is gone by now: its freed heap goes back to the system, so the
+    // game's memory follows the level being played, not the largest one played so far.
+    malloc_trim(0);
+#endif
     GameHooks::StartProgress();
 }
 

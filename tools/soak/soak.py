@@ -16,9 +16,11 @@ restart points and the memory windows are approximate to that lag.
 
 At the end the summary compares what the game produced (its own log: every progress record it
 finalised, every session entry it sealed and its seconds) with the service's database, counts
-what the game still holds in its stores (--dump-prefs), and compares the game's memory in the
-first and the last ten minutes. Exit code 0 when every record and second is stored exactly once
-(or still queued in the game) and memory did not grow; 1 otherwise. The summary is printed and
+what the game still holds in its stores (--dump-prefs; a progress batch still in flight counts as
+stored when the service has its upload key), and compares the game's memory (the highest resident
+size sampled) in the first and the last ten minutes. Exit code 0 when every record and second is
+stored exactly once (or still queued in the game) and the last ten minutes stay within
+MEMORY_TOLERANCE_MIB of the first ten; 1 otherwise. The summary is printed and
 written to <out>/summary.json.
 """
 import argparse
@@ -41,6 +43,12 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 GAME_ID = 1001
 SENT_SESSION_KEY = "gmSentImpressionData"
+IN_FLIGHT_PROGRESS_KEY = "gmPlayerProgressInFlight"
+# The game's resident memory follows the level being played (the heap is trimmed when a level
+# ends), and the windows hold different levels; the same level measures up to about 0.6 MiB apart
+# between the first and a later pass through the sixteen (allocator pages still held), so the
+# check allows 1 MiB (3 %); a leak of a level's worth per pass would be several MiB.
+MEMORY_TOLERANCE_MIB = 1.0
 
 
 def free_port():
@@ -231,19 +239,27 @@ def stored_in_db(db):
         progress[(name, status)] += count
         rows += 1
     sessions = con.execute("SELECT entry_key, duration FROM session_entries WHERE game_id = ?", (GAME_ID,)).fetchall()
+    uploads = {u for (u,) in con.execute("SELECT upload_id FROM progress_uploads WHERE game_id = ?", (GAME_ID,))}
     con.close()
-    return progress, rows, sessions
+    return progress, rows, sessions, uploads
 
 
-def pending_in_game(gaterunner, data_dir, assets):
+def pending_in_game(gaterunner, data_dir, assets, stored_uploads):
     out = subprocess.run([str(gaterunner), "--headless", "--dump-prefs", "--data-dir", str(data_dir)],
                          capture_output=True, text=True, env=dict(os.environ, GR_ASSETS_DIR=str(assets)), timeout=60)
     prefs = json.loads(out.stdout[out.stdout.index("{"):])
     progress = Counter()
-    for key in ("gmPlayerProgress",):
-        if key in prefs:
-            for rec in json.loads(prefs[key]).get("m_values", []):
-                progress[(rec["stepName"], rec["status"])] += rec["stepCount"]
+    def add(dictionary_text):
+        for rec in json.loads(dictionary_text).get("m_values", []):
+            progress[(rec["stepName"], rec["status"])] += rec["stepCount"]
+
+    if "gmPlayerProgress" in prefs:
+        add(prefs["gmPlayerProgress"])
+    if IN_FLIGHT_PROGRESS_KEY in prefs:
+        batch = json.loads(prefs[IN_FLIGHT_PROGRESS_KEY])
+        # A batch whose answer was lost after the service stored it is stored, not queued.
+        if batch.get("uploadId") not in stored_uploads:
+            add(json.dumps(batch.get("progress", {})))
     queued = []  # sealed session entries not yet confirmed: (key, seconds)
     for k, v in prefs.items():
         if k == SENT_SESSION_KEY and isinstance(v, str) and v.startswith("{"):
@@ -338,8 +354,8 @@ def main():
     service_log.close()
 
     produced_progress, produced_entries = produced_from_log(lines)
-    stored_progress, progress_rows, sessions = stored_in_db(db)
-    pending_progress, queued_entries, prefs = pending_in_game(gaterunner, data_dir, assets)
+    stored_progress, progress_rows, sessions, stored_uploads = stored_in_db(db)
+    pending_progress, queued_entries, prefs = pending_in_game(gaterunner, data_dir, assets, stored_uploads)
     unsealed = prefs.get("gmSessionDuration", 0) if isinstance(prefs.get("gmSessionDuration", 0), int) else 0
     stored_keys = {k for k, _ in sessions}
     # A queued entry the service already has (its answer was lost) is stored, not pending.
@@ -369,12 +385,11 @@ def main():
     by_minute = {}
     for g, r, _ in samples:
         by_minute[int(g // 60)] = max(by_minute.get(int(g // 60), 0), r)
-    # The first minutes load every level once (their templates, meshes and materials), so memory
-    # rises until each has been played; a leak shows as growth after that. The check compares the
-    # last ten minutes with the ten after the warm-up (minutes 20 to 30 of an hour's run), and the
-    # summary keeps the first-ten figure beside them.
+    # The check: the highest resident size of the last ten minutes is not above that of the first
+    # ten (within MEMORY_TOLERANCE_MIB). VmHWM only ever rises, so the windows compare sampled
+    # VmRSS; minutes 20 to 30 are kept beside them in the summary.
     settled = window(minutes * 60 / 3, minutes * 60 / 2) if minutes >= 30 else first
-    grew = bool(settled and last and last["rss_max_mib"] > settled["rss_max_mib"] + 1.0)
+    grew = bool(first and last and last["rss_max_mib"] > first["rss_max_mib"] + MEMORY_TOLERANCE_MIB)
     summary = {
         "game_minutes_under_faults": minutes,
         "game_seconds_seen": proxy.game_seconds(),
@@ -390,7 +405,7 @@ def main():
         "session_seconds": {"produced": produced_seconds, "stored": stored_seconds, "queued_in_game": pending_seconds,
                             "not_yet_sealed_in_game": unsealed},
         "memory": {"first_10_min": first, "after_warm_up": settled, "last_10_min": last, "at_end": {"rss_mib": round(end_rss[1] / 1024, 1),
-                   "peak_mib": round(end_rss[2] / 1024, 1)}, "grew": grew,
+                   "peak_mib": round(end_rss[2] / 1024, 1)}, "tolerance_mib": MEMORY_TOLERANCE_MIB, "grew": grew,
                    "rss_mib_by_game_minute": {m: round(r / 1024, 1) for m, r in sorted(by_minute.items())}},
         "files": str(out),
     }

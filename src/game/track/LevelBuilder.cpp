@@ -61,6 +61,10 @@ GameObject* Ribbon(const std::string& name, Transform* parent, const TrackSpline
     Vector3 origin = parent->position();
     const float step = 2.f;
     int count = std::max(2, static_cast<int>(std::ceil((to - from) / step)) + 1);
+    // Sized once: the mesh keeps these arrays as long as the level is played (four bands a world).
+    v.reserve(2 * static_cast<size_t>(count));
+    n.reserve(2 * static_cast<size_t>(count));
+    tri.reserve(12 * static_cast<size_t>(count - 1));
     for (int i = 0; i < count; ++i) {
         float d = std::min(to, from + step * static_cast<float>(i));
         Vector3 p = track.PositionAt(d) - origin;
@@ -195,12 +199,14 @@ GameObject* BuildWorld(const LevelData& data, const std::shared_ptr<const LevelP
     kit.coinBurst = Particles("CoinBurst", worldGo->transform(), Color(1, 0.85f, 0.2f), false, 0.6f);
     kit.hitBurst = Particles("HitBurst", worldGo->transform(), Color(1, 0.4f, 0.2f), false, 0.8f);
     // Spawners run from the world's own track window, so the world's pointers they hold stay valid.
+    // (Room for them and the finish's line and blocks, added below.)
+    const int blocks = data.finishBlocks > 0 ? data.finishBlocks : static_cast<int>((data.gates.size() + 1) / 2 + 1);
+    kit.window->Reserve(data.coins.size() + data.obstacles.size() + data.pads.size() + 1 + static_cast<size_t>(std::max(blocks, 0)));
     for (const auto& c : data.coins) kit.window->AddSpawner(c.distance, [kit, c] { return Prefabs::Coin(kit, c); });
     for (const auto& o : data.obstacles) kit.window->AddSpawner(o.distance, [kit, o] { return Prefabs::Obstacle(kit, o); });
     for (const auto& p : data.pads) kit.window->AddSpawner(p.distance, [kit, p] { return Prefabs::Pad(kit, p); });
 
     // Enough blocks for every model of the largest parade (one per world visited: gates + 1).
-    const int blocks = data.finishBlocks > 0 ? data.finishBlocks : static_cast<int>((data.gates.size() + 1) / 2 + 1);
     world->SetFinishLine(Prefabs::Finish(kit, data, finish, blocks, player));
 
     kit.window->Refresh();

@@ -30,6 +30,7 @@ void TrackWindow::Refresh() {
             } else if (e.spawned && e.distance < d - behind) {
                 if (GameObject* go = e.go.Get()) Destroy(go);
                 e.go.Reset();
+                e.spawn = nullptr; // left behind for good: its maker (and what it holds) goes
             }
             continue;
         }

@@ -28,6 +28,8 @@ public:
              std::function<void(Engine::GameObject*)> onShown = nullptr);
     // An object made by `spawn` when `distance` comes into range, destroyed once it is behind.
     void AddSpawner(float distance, std::function<Engine::GameObject*()> spawn);
+    // Room for `n` more objects, so that a long level's list is not grown by doubling.
+    void Reserve(size_t n) { _entries.reserve(_entries.size() + n); }
     // Applies the window now (also done every `interval` seconds).
     void Refresh();
     int ActiveCount() const;

@@ -128,14 +128,28 @@ Bounds TrailRenderer::bounds() const {
 }
 
 void TrailRenderer::Draw(DrawContext& ctx) {
-    if (_points.size() < 2 || _materials.empty() || !_materials[0]) return;
+    if (_points.size() < 2 || _materials.empty() || !_materials[0]) {
+        // A trail that has faded out keeps no strip: a level has many idle ones (skid marks).
+        if (!_mesh->vertices().empty()) {
+            _mesh->SetVertices({}); // moved in: the old arrays are freed, not just emptied
+            _mesh->SetColors({});
+            _mesh->SetUVs({});
+            _mesh->SetTriangles({});
+        }
+        return;
+    }
     Vector3 camPos = ctx.pass.cameraPosition;
     float now = Time::time();
+    size_t n = _points.size();
+    // Sized once: the mesh keeps these arrays until the next frame's strip replaces them.
     std::vector<Vector3> v;
     std::vector<Color> col;
     std::vector<Vector2> uv;
     std::vector<uint32_t> idx;
-    size_t n = _points.size();
+    v.reserve(2 * n);
+    col.reserve(2 * n);
+    uv.reserve(2 * n);
+    idx.reserve(6 * (n - 1));
     for (size_t i = 0; i < n; ++i) {
         // Newest point = start of the trail.
         float age = _time > 0 ? std::clamp((now - _points[i].t) / _time, 0.f, 1.f) : 0.f;

@@ -28,10 +28,15 @@ struct Font::Atlas {
 Font::~Font() = default;
 
 std::shared_ptr<Font> Font::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return nullptr;
     std::shared_ptr<Font> f(new Font());
-    f->_data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read at its size: a face is kept for the whole run, without a doubling vector's spare half.
+    auto size = static_cast<std::streamoff>(in.tellg());
+    if (size <= 0) return nullptr;
+    f->_data.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(f->_data.data()), size)) return nullptr;
     f->_info = std::make_unique<Info>();
     if (f->_data.empty() || !stbtt_InitFont(&f->_info->font, f->_data.data(), stbtt_GetFontOffsetForIndex(f->_data.data(), 0)))
         return nullptr;

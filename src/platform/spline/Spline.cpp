@@ -53,6 +53,9 @@ void Spline::Build() {
     _length = 0;
     const int segs = SegmentCount();
     if (_points.empty()) return;
+    // Sized once: a level keeps the samples of every world's track while it is played.
+    std::vector<Sample>().swap(_samples);
+    _samples.reserve(1 + static_cast<size_t>(segs) * static_cast<size_t>(std::max(_samplesPerSegment, 0)));
     _samples.push_back({0.f, 0, 0.f, _points[0]});
     for (int s = 0; s < segs; ++s)
         for (int k = 1; k <= _samplesPerSegment; ++k) {
