@@ -94,37 +94,44 @@ TEST(KeyboardGamepad, EveryMappingDrivesTheCarsAsTheEquivalentFingerDoes) {
     };
     for (const auto& m : mappings) {
         SCOPED_TRACE(m.name);
-        // The keys or the controller: a start tap, then a hold of a second and a coast.
-        Drive keys;
-        win->Attach(keys.rig.world.runtime());
-        TestController pad;
-        ASSERT_TRUE(pad.ok()) << SDL_GetError();
-        keys.Step(2); // the controller is plugged in and opened
-        ASSERT_EQ(Input::gamepadCount(), 1);
-        for (int hold : {4, 50}) {
-            m.hold(pad, true);
-            keys.Step(hold + 1);
-            m.hold(pad, false);
-            keys.Step(10);
+        // The keys or the controller: a start tap, then a hold of a second and a coast. One run at
+        // a time: the keys' run ends before the finger's starts.
+        std::vector<Sample> keys, finger;
+        {
+            Drive d;
+            win->Attach(d.rig.world.runtime());
+            TestController pad;
+            ASSERT_TRUE(pad.ok()) << SDL_GetError();
+            d.Step(2); // the controller is plugged in and opened
+            ASSERT_EQ(Input::gamepadCount(), 1);
+            for (int hold : {4, 50}) {
+                m.hold(pad, true);
+                d.Step(hold + 1);
+                m.hold(pad, false);
+                d.Step(10);
+            }
+            pad.Unplug();
+            keys = d.trace;
         }
-        pad.Unplug();
-
-        Drive finger;
-        finger.Step(2);
-        for (int hold : {4, 50}) {
-            FingerRun(finger, m.steer, hold);
-            finger.Step(9); // the run took the frame in which the keys saw the release
+        {
+            Drive d;
+            d.Step(2);
+            for (int hold : {4, 50}) {
+                FingerRun(d, m.steer, hold);
+                d.Step(9); // the run took the frame in which the keys saw the release
+            }
+            finger = d.trace;
         }
-        ASSERT_EQ(keys.trace.size(), finger.trace.size());
-        for (size_t i = 0; i < keys.trace.size(); ++i) {
-            const Sample& k = keys.trace[i];
-            const Sample& f = finger.trace[i];
+        ASSERT_EQ(keys.size(), finger.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const Sample& k = keys[i];
+            const Sample& f = finger[i];
             ASSERT_TRUE(k == f) << "frame " << i << ": keys x " << k.targetX << " speed " << k.speed << " at " << k.distance
                                 << (k.pressed ? " held" : "") << ", finger x " << f.targetX << " speed " << f.speed << " at "
                                 << f.distance << (f.pressed ? " held" : "");
         }
         // And the hold did what it says: the cars drove, and steered the mapping's way.
-        const Sample& end = keys.trace.back();
+        const Sample& end = keys.back();
         EXPECT_GT(end.distance, 5.f);
         if (m.steer < 0) EXPECT_LT(end.targetX, -0.5f);
         if (m.steer > 0) EXPECT_GT(end.targetX, 0.5f);
