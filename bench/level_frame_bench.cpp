@@ -107,13 +107,18 @@ double Median(std::vector<double> v) {
 
 // Door views on and off, frame by frame in turn, so that a machine shared with other work slows
 // both alike: the medians of each and their ratio.
-void RunInTurn(benchmark::State& state, bool reference) {
+void RunInTurn(benchmark::State& state, bool reference, int without = -1) {
     LevelRun& level = Level();
     if (!level.app) { state.SkipWithError(("the game did not start: " + level.error).c_str()); return; }
     Core::MainCamera* driver = level.driver();
     if (!driver) { state.SkipWithError("no portal driver on the main camera"); return; }
     const RenderOptions saved = RenderOptions::Current();
-    RenderOptions::Set(reference ? RenderOptions::Reference() : RenderOptions{});
+    RenderOptions options = reference ? RenderOptions::Reference() : RenderOptions{};
+    // One restriction off, to see what it buys.
+    bool* flags[] = {&options.clipViewPasses, &options.copyOnlyWhenRead, &options.skyAfterOpaque,
+                     &options.skipInvisibleUi, &options.keepUnchangedUi};
+    if (without >= 0 && without < 5) *flags[without] = false;
+    RenderOptions::Set(options);
     std::vector<double> on, off;
     for (auto _ : state) {
         for (bool views : {true, false}) {
@@ -148,3 +153,7 @@ static void BM_LevelFrameInTurn(benchmark::State& s) { RunInTurn(s, false); }
 static void BM_LevelFrameInTurnReference(benchmark::State& s) { RunInTurn(s, true); }
 BENCHMARK(BM_LevelFrameInTurn)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_LevelFrameInTurnReference)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// Every restriction but one: 0 clipViewPasses, 1 copyOnlyWhenRead, 2 skyAfterOpaque,
+// 3 skipInvisibleUi, 4 keepUnchangedUi.
+static void BM_LevelFrameInTurnWithout(benchmark::State& s) { RunInTurn(s, false, static_cast<int>(s.range(0))); }
+BENCHMARK(BM_LevelFrameInTurnWithout)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(3.0);

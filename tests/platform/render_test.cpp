@@ -211,3 +211,33 @@ TEST(RenderGl, LowerRenderResolutionIsScaledToTheWindow) {
     EXPECT_LT(px[1], 40);
     Graphics::device().SetDrawableSize(0, 0);
 }
+
+// A device that goes frees the GL side of every mesh and texture it made, also of those that
+// outlive it (the process-wide primitive meshes, a run's textures); the next device rebuilds them.
+TEST(RenderGl, MeshesAndTexturesOutliveTheirDeviceAndTheNextOneRebuildsThem) {
+    GR_REQUIRE_GL();
+    TestWorld w;
+    MakeCamera({0, 0, 0});
+    auto* box = MakeBox({0, 0, 5}, Color::White(), "Unlit/Texture");
+    auto tex = std::make_shared<Texture2D>(2, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) tex->SetPixel(x, y, {0.1f, 0.9f, 0.2f, 1});
+    tex->Apply();
+    box->GetComponent<MeshRenderer>()->sharedMaterial()->SetMainTexture(tex);
+    const Mesh& mesh = *box->GetComponent<MeshFilter>()->sharedMesh();
+    auto centre = [] { return Graphics::ReadPixel(nullptr, Screen::width() / 2, Screen::height() / 2); };
+    w.Step();
+    ASSERT_TRUE(IsColor(centre(), 25, 230, 50));
+    ASSERT_TRUE(mesh.gpu().res && tex->gpu().res);
+    const void* first = mesh.gpu().res->owner;
+    ASSERT_NE(first, nullptr);
+
+    Graphics::SetDevice(CreateGlDevice()); // the first device goes here
+    EXPECT_EQ(mesh.gpu().res->owner, nullptr) << "the shared cube kept GL objects of a device that is gone";
+    EXPECT_EQ(tex->gpu().res->owner, nullptr);
+    w.Step();
+    EXPECT_TRUE(IsColor(centre(), 25, 230, 50)) << "drawn again by the new device";
+    ASSERT_TRUE(mesh.gpu().res && tex->gpu().res);
+    EXPECT_NE(mesh.gpu().res->owner, nullptr);
+    EXPECT_NE(tex->gpu().res->owner, nullptr);
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/core/GameObject.h"
+#include "platform/core/Runtime.h"
 #include "platform/core/Transform.h"
 #include "platform/input/Screen.h"
 #include "platform/render/DrawContext.h"
@@ -17,33 +18,30 @@
 namespace Engine {
 
 namespace {
-std::vector<Camera*>& Enabled() {
-    static std::vector<Camera*> list;
-    return list;
-}
-Event<Camera*>& PreCullEvent() {
-    static Event<Camera*> e;
-    return e;
-}
-
 // Lists reused from pass to pass, one set per nesting level (a hook may render another camera).
 struct PassScratch {
     std::vector<Renderer*> renderers;
     std::vector<DrawContext::Item> items;
 };
-std::vector<std::unique_ptr<PassScratch>>& ScratchLevels() {
-    static std::vector<std::unique_ptr<PassScratch>> levels;
-    return levels;
-}
-size_t g_passDepth = 0;
+
+// A run's cameras (Engine::RunState: they end with the run).
+struct CameraRun {
+    std::vector<Camera*> enabled;
+    Event<Camera*> preCull;
+    std::vector<std::unique_ptr<PassScratch>> scratch;
+    size_t passDepth = 0;
+};
+CameraRun& C() { return RunState<CameraRun>(); }
+std::vector<Camera*>& Enabled() { return C().enabled; }
+
 struct ScratchLease {
+    CameraRun& run;
     PassScratch& s;
-    ScratchLease() : s(Take()) {}
-    ~ScratchLease() { --g_passDepth; }
-    static PassScratch& Take() {
-        auto& levels = ScratchLevels();
-        if (levels.size() <= g_passDepth) levels.push_back(std::make_unique<PassScratch>());
-        return *levels[g_passDepth++];
+    ScratchLease() : run(C()), s(Take(run)) {}
+    ~ScratchLease() { --run.passDepth; }
+    static PassScratch& Take(CameraRun& run) {
+        if (run.scratch.size() <= run.passDepth) run.scratch.push_back(std::make_unique<PassScratch>());
+        return *run.scratch[run.passDepth++];
     }
 };
 } // namespace
@@ -65,7 +63,7 @@ void Camera::OnDisable() {
     l.erase(std::remove(l.begin(), l.end(), this), l.end());
 }
 
-Event<Camera*>& Camera::PreCull() { return PreCullEvent(); }
+Event<Camera*>& Camera::PreCull() { return C().preCull; }
 Event<>& Camera::BeforeMainCameraCull() {
     RenderPipeline::Ensure();
     return RenderPipeline::BeforeMainCameraCull();
@@ -141,7 +139,7 @@ Vector3 Camera::ViewportToWorldPoint(const Vector3& v) const {
 }
 
 void Camera::Render() {
-    PreCullEvent().Raise(this);
+    C().preCull.Raise(this);
     RenderDevice& dev = Graphics::device();
     RenderStats::total().cameraRenders++;
     RenderStats::frame().cameraRenders++;

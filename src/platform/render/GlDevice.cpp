@@ -27,8 +27,27 @@ namespace Engine {
 
 namespace {
 
-// Set while a GlDevice exists: GPU objects freed after the context is gone must not call GL.
-bool g_glAlive = false;
+// The GL objects of meshes and textures belong to the device that made them. The device keeps a
+// list of them and, when it goes (while its context is still current), frees every one and marks it
+// ownerless: what outlives the device (a process-wide cache, a run ended later) then holds no GL
+// name, calls no GL when it goes, and is rebuilt by the next device that draws it.
+struct GlResource : GpuResource {
+    virtual void FreeNames() = 0;
+};
+using ResourceList = std::vector<GlResource*>;
+
+// A resource that goes before its device: off the device's list (its owner), GL objects freed.
+void Forget(GlResource* r) {
+    if (!r->owner) return;
+    auto& v = *static_cast<ResourceList*>(const_cast<void*>(r->owner));
+    auto it = std::find(v.begin(), v.end(), r);
+    if (it != v.end()) {
+        *it = v.back();
+        v.pop_back();
+    }
+    r->FreeNames();
+    r->owner = nullptr;
+}
 
 const char* kVertex = GR_GLSL_VERSION R"(
 layout(location = 0) in vec3 aPos;
@@ -205,25 +224,29 @@ Program Link(const std::string& vs, const std::string& fs) {
     return p;
 }
 
-struct GlMesh : GpuResource {
+struct GlMesh : GlResource {
     GLuint vao = 0, vbo = 0, ibo = 0;
     std::vector<std::pair<size_t, size_t>> ranges; // (first index, count) per sub-mesh
-    ~GlMesh() override {
-        if (!g_glAlive) return;
-        glDeleteVertexArrays(1, &vao);
-        glDeleteBuffers(1, &vbo);
-        glDeleteBuffers(1, &ibo);
+    void FreeNames() override {
+        if (vao) glDeleteVertexArrays(1, &vao);
+        if (vbo) glDeleteBuffers(1, &vbo);
+        if (ibo) glDeleteBuffers(1, &ibo);
+        vao = vbo = ibo = 0;
     }
+    ~GlMesh() override { Forget(this); }
 };
 
-struct GlTexture : GpuResource {
+// A texture, or a render target with its framebuffer and depth buffer. The device's own targets
+// (the copy, the screen at render resolution) are not listed: the device frees those itself.
+struct GlTexture : GlResource {
     GLuint tex = 0, fbo = 0, depth = 0;
-    ~GlTexture() override {
-        if (!g_glAlive) return;
+    void FreeNames() override {
         if (fbo) glDeleteFramebuffers(1, &fbo);
         if (depth) glDeleteRenderbuffers(1, &depth);
-        glDeleteTextures(1, &tex);
+        if (tex) glDeleteTextures(1, &tex);
+        tex = fbo = depth = 0;
     }
+    ~GlTexture() override { Forget(this); }
 };
 
 void SetSampling(const Texture& t) {
@@ -238,7 +261,6 @@ void SetSampling(const Texture& t) {
 class GlDevice final : public RenderDevice {
 public:
     GlDevice() {
-        g_glAlive = true;
         glEnable(GL_DEPTH_TEST);
         glFrontFace(GL_CW); // triangles are clockwise seen from the front (left-handed world)
         glCullFace(GL_BACK);
@@ -254,7 +276,12 @@ public:
         _snapshot.tex = 0;
         if (_screen.fbo) { glDeleteFramebuffers(1, &_screen.fbo); glDeleteRenderbuffers(1, &_screen.depth); glDeleteTextures(1, &_screen.tex); }
         _screen.fbo = _screen.depth = _screen.tex = 0;
-        g_glAlive = false;
+        // Every mesh's and texture's GL objects go now, while the context is current.
+        for (GlResource* r : _resources) {
+            r->FreeNames();
+            r->owner = nullptr;
+        }
+        _resources.clear();
     }
     bool isNull() const override { return false; }
     const char* name() const override { return "opengl"; }
@@ -389,7 +416,7 @@ public:
         GLint prev = 0;
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prev);
         if (source) {
-            if (!source->gpu().res) return false;
+            if (!Mine(source->gpu())) return false;
             glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GlTexture*>(source->gpu().res.get())->fbo);
         } else {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, _screenScaled ? _screen.fbo : 0);
@@ -484,6 +511,19 @@ private:
         }
     }
 
+    // The slot's GL side if this device made it; one left by an earlier device is dropped.
+    GpuResource* Mine(GpuSlot& slot) {
+        if (slot.res && slot.res->owner != &_resources) slot.res.reset();
+        return slot.res.get();
+    }
+    // A new GL side, listed as this device's.
+    template <class T> std::unique_ptr<T> Made() {
+        auto r = std::make_unique<T>();
+        r->owner = &_resources;
+        _resources.push_back(r.get());
+        return r;
+    }
+
     static void SetCap(GLenum cap, bool on, int& cached) {
         if (cached == (on ? 1 : 0)) return;
         if (on) glEnable(cap); else glDisable(cap);
@@ -547,9 +587,9 @@ private:
         }
         auto* t2 = static_cast<const Texture2D*>(t);
         auto& slot = t2->gpu();
-        if (!slot.res || slot.res->version != t2->version()) {
+        if (!Mine(slot) || slot.res->version != t2->version()) {
             if (!slot.res) {
-                auto g = std::make_unique<GlTexture>();
+                auto g = Made<GlTexture>();
                 glGenTextures(1, &g->tex);
                 slot.res = std::move(g);
             }
@@ -593,12 +633,12 @@ private:
 
     GlTexture& Target(RenderTexture& rt) {
         auto& slot = rt.gpu();
-        if (slot.res && slot.res->version == rt.version()) return *static_cast<GlTexture*>(slot.res.get());
+        if (Mine(slot) && slot.res->version == rt.version()) return *static_cast<GlTexture*>(slot.res.get());
         slot.res.reset();
         GLint prevFbo = 0, prevTex = 0;
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &prevFbo);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &prevTex);
-        auto g = std::make_unique<GlTexture>();
+        auto g = Made<GlTexture>();
         glGenTextures(1, &g->tex);
         glBindTexture(GL_TEXTURE_2D, g->tex);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rt.width(), rt.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -630,9 +670,9 @@ private:
 
     GlMesh& Upload(const Mesh& mesh) {
         auto& slot = mesh.gpu();
-        if (slot.res && slot.res->version == mesh.version()) return *static_cast<GlMesh*>(slot.res.get());
+        if (Mine(slot) && slot.res->version == mesh.version()) return *static_cast<GlMesh*>(slot.res.get());
         if (!slot.res) {
-            auto g = std::make_unique<GlMesh>();
+            auto g = Made<GlMesh>();
             glGenVertexArrays(1, &g->vao);
             glGenBuffers(1, &g->vbo);
             glGenBuffers(1, &g->ibo);
@@ -677,6 +717,7 @@ private:
         return *g;
     }
 
+    ResourceList _resources; // GL sides of meshes and textures made by this device (their owner)
     std::unordered_map<int, Program> _programs;
     Program _sky;
     GLuint _emptyVao = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The back end's data for a mesh or texture (buffers, texture names). Created by the device on first
-// use and rebuilt when the owner's version changes; freed with the owner (the device checks that
-// its context is still alive).
+// use and rebuilt when the owner's version changes; freed with the owner, or by the device when the
+// device goes first (then the data is ownerless and the next device rebuilds it).
 #include <cstdint>
 #include <memory>
 
@@ -9,7 +9,8 @@ namespace Engine {
 
 struct GpuResource {
     virtual ~GpuResource() = default;
-    uint64_t version = 0; // owner version it was built from
+    uint64_t version = 0;        // owner version it was built from
+    const void* owner = nullptr; // the device that made it; null once that device has gone
 };
 
 // Held by meshes and textures; copying an owner never shares its GPU data.

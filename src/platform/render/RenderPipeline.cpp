@@ -39,20 +39,29 @@ struct SettingsState {
 
 struct Pass { int id; int order; std::function<void()> fn; };
 
-struct PipelineState {
-    std::unique_ptr<RenderDevice> device = CreateNullDevice();
+// The device belongs to the window, not to a run: it stays from run to run. Everything a run
+// made on it (meshes' and textures' GL objects, the UI's batches) goes with the run, which every
+// host ends before it replaces or drops the device; a device that goes first frees them itself.
+std::unique_ptr<RenderDevice>& DeviceSlot() {
+    static std::unique_ptr<RenderDevice> device = CreateNullDevice();
+    return device;
+}
+
+// A run's scene settings, hooks, counters and options (Engine::RunState: they end with the run).
+struct PipelineRun {
     RenderCounters total, frame;
     SettingsState settings;
     Event<> beforeMainCull;
     std::vector<Pass> passes;
     int nextPass = 1;
     std::string pendingShot;
-    Runtime* hooked = nullptr;
+    bool hooked = false; // joined the run's Render phase
+    RenderOptions options = [] {
+        const char* env = std::getenv("GR_RENDER_REFERENCE");
+        return env && std::string(env) == "1" ? RenderOptions::Reference() : RenderOptions{};
+    }();
 };
-PipelineState& P() {
-    static PipelineState s;
-    return s;
-}
+PipelineRun& P() { return RunState<PipelineRun>(); }
 } // namespace
 
 std::unique_ptr<RenderDevice> CreateNullDevice() { return std::make_unique<NullDevice>(); }
@@ -72,24 +81,16 @@ void RenderSettings::SetSunColor(const Color& c) { P().settings.sunColor = c; }
 std::shared_ptr<Material> RenderSettings::skybox() { return P().settings.skybox; }
 void RenderSettings::SetSkybox(std::shared_ptr<Material> m) { P().settings.skybox = std::move(m); }
 
-namespace {
-RenderOptions& Options() {
-    struct Holder {
-        RenderOptions value = [] {
-            const char* env = std::getenv("GR_RENDER_REFERENCE");
-            return env && std::string(env) == "1" ? RenderOptions::Reference() : RenderOptions{};
-        }();
-    };
-    return RunState<Holder>().value;
+const RenderOptions& RenderOptions::Current() { return P().options; }
+void RenderOptions::Set(const RenderOptions& options) { P().options = options; }
+
+RenderDevice& Graphics::device() { return *DeviceSlot(); }
+void Graphics::SetDevice(std::unique_ptr<RenderDevice> d) {
+    // The old device goes first (its GL objects while its context is current), then the new one comes.
+    DeviceSlot().reset();
+    DeviceSlot() = d ? std::move(d) : CreateNullDevice();
 }
-} // namespace
-
-const RenderOptions& RenderOptions::Current() { return Options(); }
-void RenderOptions::Set(const RenderOptions& options) { Options() = options; }
-
-RenderDevice& Graphics::device() { return *P().device; }
-void Graphics::SetDevice(std::unique_ptr<RenderDevice> d) { P().device = d ? std::move(d) : CreateNullDevice(); }
-void Graphics::UseNullDevice() { P().device = CreateNullDevice(); }
+void Graphics::UseNullDevice() { SetDevice(nullptr); }
 
 Graphics::Color32 Graphics::ReadPixel(RenderTexture* source, int x, int y) {
     std::vector<uint8_t> px;
@@ -99,23 +100,12 @@ Graphics::Color32 Graphics::ReadPixel(RenderTexture* source, int x, int y) {
 }
 
 void RenderPipeline::Ensure() {
-    auto& p = P();
     Runtime* rt = Runtime::Current();
-    if (!rt || p.hooked == rt) return;
-    p.hooked = rt;
+    if (!rt) return;
+    auto& p = P();
+    if (p.hooked) return;
+    p.hooked = true;
     rt->AddHook(Phase::Render, [] { RenderFrame(); }, 0);
-    // A run's scene settings, hooks and counters end with it; the device stays (it belongs to the window).
-    rt->OnShutdown([] {
-        auto& s = P();
-        s.hooked = nullptr;
-        s.total = {};
-        s.frame = {};
-        s.settings = SettingsState{};
-        s.beforeMainCull.Clear();
-        s.passes.clear();
-        s.pendingShot.clear();
-        Camera::PreCull().Clear();
-    });
 }
 
 void RenderPipeline::RenderFrame() {
@@ -131,8 +121,8 @@ void RenderPipeline::RenderFrame() {
     }
     if (!screenDrawn) {
         Rect full(0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height()));
-        p.device->BeginPass(nullptr, Screen::width(), Screen::height(), full);
-        p.device->Clear(true, true, Color::Black());
+        Graphics::device().BeginPass(nullptr, Screen::width(), Screen::height(), full);
+        Graphics::device().Clear(true, true, Color::Black());
     }
     auto passes = p.passes;
     for (auto& pass : passes) pass.fn();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/GameObject.h"
+#include "platform/core/Runtime.h"
 #include "platform/core/Transform.h"
 #include "platform/input/Screen.h"
 #include "platform/ui/Graphic.h"
@@ -13,14 +14,15 @@
 namespace Engine {
 
 namespace {
-std::vector<Canvas*>& AllCanvases() {
-    static std::vector<Canvas*> v;
-    return v;
-}
-long g_serial = 0;
+// A run's canvases, in creation order (Engine::RunState: they end with the run).
+struct CanvasRun {
+    std::vector<Canvas*> all;
+    long serial = 0;
+};
+std::vector<Canvas*>& AllCanvases() { return RunState<CanvasRun>().all; }
 } // namespace
 
-Canvas::Canvas() : _serial(++g_serial) {
+Canvas::Canvas() : _serial(++RunState<CanvasRun>().serial) {
     UiSystem::Ensure();
     AllCanvases().push_back(this);
 }

@@ -18,17 +18,16 @@
 namespace Engine {
 
 namespace {
+// A run's UI (Engine::RunState: it ends with the run, its batches' GL objects with it, while the
+// device is still there).
 struct UiState {
-    Runtime* hooked = nullptr;
+    bool hooked = false; // joined the run's Input phase and the overlay passes
     std::unique_ptr<EventSystem> events;
     // Reused from frame to frame: one mesh and material per batch.
     std::vector<std::shared_ptr<Mesh>> meshes;
     std::vector<std::shared_ptr<Material>> materials;
 };
-UiState& S() {
-    static UiState s;
-    return s;
-}
+UiState& S() { return RunState<UiState>(); }
 
 struct Batch {
     const Texture* texture = nullptr;
@@ -47,23 +46,17 @@ EventSystem* EventSystem::current() {
 }
 
 void UiSystem::Ensure() {
-    auto& s = S();
     Runtime* rt = Runtime::Current();
-    if (!rt || s.hooked == rt) return;
-    s.hooked = rt;
+    if (!rt) return;
+    auto& s = S();
+    if (s.hooked) return;
+    s.hooked = true;
     s.events = std::make_unique<EventSystem>();
     rt->AddHook(Phase::Input, [] {
         if (S().events) S().events->Process();
     }, 0);
     RenderPipeline::Ensure();
     RenderPipeline::AddOverlayPass([] { DrawCanvases(); }, 0);
-    rt->OnShutdown([] {
-        auto& st = S();
-        st.hooked = nullptr;
-        st.events.reset();
-        st.meshes.clear();
-        st.materials.clear();
-    });
 }
 
 void UiSystem::UpdateLayouts() {
