@@ -7,6 +7,7 @@
 #include "platform/input/Input.h"
 #include "platform/input/Screen.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Material.h"
 #include "platform/render/RenderPipeline.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/Button.h"
@@ -313,4 +314,45 @@ TEST(UiText, TagColoursOverrideAndUntaggedGlyphsFollowTheTextColour) {
     // Unknown tags stay as text; an unclosed '<' too.
     auto plain = LayoutText("<q>x < y", st, {500, 50});
     EXPECT_EQ(plain.plainText, "<q>x < y");
+}
+
+namespace {
+Camera* MakeMainCamera() {
+    auto* go = CreateGameObject("Camera");
+    go->SetTag("MainCamera");
+    return go->AddComponent<Camera>();
+}
+} // namespace
+
+// What a run leaves in the renderer (settings, options, hooks, overlay passes, cameras, canvases,
+// counters) ends with it: the next run starts from the defaults.
+TEST(RendererRun, TheNextRunStartsFromTheDefaults) {
+    const Color defaultAmbient = RenderSettings::ambientLight();
+    int overlayCalls = 0, hookCalls = 0;
+    {
+        TestWorld w;
+        MakeMainCamera();
+        CreateGameObject("Canvas")->AddComponent<Canvas>();
+        RenderSettings::SetAmbientLight({1, 0, 0, 1});
+        RenderSettings::SetSkybox(std::make_shared<Material>("Skybox/Gradient"));
+        RenderOptions::Set(RenderOptions::Reference());
+        RenderPipeline::AddOverlayPass([&] { ++overlayCalls; });
+        RenderPipeline::BeforeMainCameraCull().Subscribe([&] { ++hookCalls; });
+        w.Step(2);
+        ASSERT_EQ(overlayCalls, 2);
+        ASSERT_EQ(hookCalls, 2);
+        ASSERT_EQ(Canvas::SortedDrawingCanvases().size(), 1u);
+    }
+    TestWorld next;
+    EXPECT_EQ(RenderSettings::ambientLight(), defaultAmbient);
+    EXPECT_EQ(RenderSettings::skybox(), nullptr);
+    EXPECT_TRUE(RenderOptions::Current().clipViewPasses) << "the reference mode was the last run's";
+    EXPECT_TRUE(Camera::allCameras().empty());
+    EXPECT_TRUE(Canvas::SortedDrawingCanvases().empty());
+    EXPECT_EQ(RenderStats::cameraRenders(), 0);
+    MakeMainCamera();
+    next.Step(2);
+    EXPECT_EQ(overlayCalls, 2) << "the last run's overlay pass is gone";
+    EXPECT_EQ(hookCalls, 2) << "the last run's hook is gone";
+    EXPECT_EQ(RenderStats::cameraRenders(), 2) << "one render phase per frame, joined once in this run";
 }
