@@ -6,6 +6,7 @@
 #include "platform/app/Random.h"
 #include "portals/MainCamera.h"
 #include "portals/Portal.h"
+#include "platform/vcam/VirtualCamera.h"
 
 using namespace GameplayTest;
 
@@ -140,4 +141,27 @@ TEST(Worlds, AllVehiclesTakeTheSpeedOfTheWorldJustActivated) {
     Rig rig(d);
     rig.multi->ActivateWorld(Worlds::Plane, 0);
     for (auto& w : rig.multi->AllWorlds()) EXPECT_FLOAT_EQ(w->GetMultiPlayerController()->MovementSpeed(), 9.f);
+}
+
+// The worlds' copies of the track lie apart, so a world switch cuts the camera to the new world's
+// camera at once; a blend would fly it through the empty space between them (frames of sky only).
+// The finish camera, in the same world, is still blended to.
+TEST(Worlds, AWorldSwitchCutsTheCameraToTheNewWorld) {
+    Rig rig(StraightLevel());
+    rig.PlaceAll(40);
+    rig.world.RunFor(1.0);
+    auto* brain = Camera::main()->gameObject()->GetComponent<CameraBrain>();
+    ASSERT_NE(brain, nullptr);
+    ASSERT_GT(brain->blendTime(), 0.f);
+    Worlds from = rig.Active()->Name;
+    Worlds to = from == Worlds::Cop ? Worlds::Sport : Worlds::Cop;
+    rig.multi->ActivateWorld(to, 0);
+    rig.world.Step();
+    EXPECT_FALSE(brain->isBlending());
+    VirtualCamera* vcam = rig.World(to)->_vCam.Get();
+    ASSERT_EQ(brain->activeVirtualCamera(), vcam);
+    EXPECT_NEAR(glm::length(Camera::main()->transform()->position() - vcam->transform()->position()), 0, 1e-3)
+        << "the camera stands at the new world's camera on the first frame";
+    Vector3 otherCam = rig.World(from)->_vCam->transform()->position();
+    EXPECT_GT(glm::length(vcam->transform()->position() - otherCam), 1.f) << "the worlds lie apart";
 }

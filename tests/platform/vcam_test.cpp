@@ -52,4 +52,12 @@ TEST(VirtualCameras, BrainFollowsLiveCameraAndBlendsOnSwitch) {
     b->SetEnabled(false);
     w.Step();
     EXPECT_NEAR(cam->transform()->position().y, 50, 1e-3);
+
+    // A camera that cuts in is taken at once, with no blend.
+    a->SetCutIn(true);
+    a->SetEnabled(true);
+    w.Step();
+    EXPECT_EQ(brain->activeVirtualCamera(), a);
+    EXPECT_FALSE(brain->isBlending());
+    EXPECT_NEAR(glm::length(cam->transform()->position() - Vector3(15, 2, 0)), 0, 1e-4);
 }

@@ -126,6 +126,7 @@ MultiPlayerController* Vehicle(const WorldKit& kit, const LevelData& data) {
     vcam->SetFollow(playerGo->transform());
     vcam->SetLookAt(lookGo->transform());
     vcam->SetFollowOffset({0, 3.6f, -7.5f});
+    vcam->SetCutIn(true); // a world switch is a cut: the worlds' tracks lie apart
     vcam->SetEnabled(false);
 
     auto* anim = playerGo->AddComponent<MultiPlayerAnimationController>();

@@ -85,8 +85,9 @@ void CameraBrain::ManualUpdate(float dt) {
     Camera* cam = GetComponent<Camera>();
     Transform* t = transform();
     if (live != _active.Get()) {
-        // Blend from where the camera is now (also from the middle of a blend).
-        if (_active && _blend > 0) {
+        // Blend from where the camera is now (also from the middle of a blend), unless the new
+        // camera asks for a cut.
+        if (_active && _blend > 0 && !(live && live->cutsIn())) {
             _fromPos = t->position();
             _fromRot = t->rotation();
             _fromFov = cam ? cam->fieldOfView() : 60.f;

@@ -33,6 +33,11 @@ public:
     void SetFieldOfView(float f) { _fov = f; }
     int priority() const { return _priority; }
     void SetPriority(int p) { _priority = p; }
+    // When this camera goes live the brain cuts to it instead of blending: for cameras that stand
+    // somewhere else entirely (another world's copy of the track), where a blend would fly the
+    // camera through the empty space between them.
+    bool cutsIn() const { return _cutIn; }
+    void SetCutIn(bool on) { _cutIn = on; }
 
     // Updates this camera's own transform to its wanted pose (the brain calls this each frame).
     void UpdatePose(float deltaTime);
@@ -52,6 +57,7 @@ private:
     int _priority = 10;
     long _stamp = 0;
     bool _placed = false;
+    bool _cutIn = false;
 };
 
 // On the real camera: copies the live virtual camera's pose and field of view every frame (after
