@@ -270,15 +270,25 @@ TEST_F(PrefsFaultsTest, APlanWrittenAsTextFailsTheWritesItNames) {
 
 // A data directory that cannot be used at start-up (here its parent is a regular file, which stops
 // root too): both stores play from defaults in memory without a line of their own, keep every
-// value set, and store them within a second once the directory can be made; one that never can
-// is named at close.
+// value set, and store them within a second once the directory can be made. A saved game found
+// there then wins over the fresh start's values (only keys it lacks are added); a directory that
+// never becomes usable is named at close.
 TEST_F(PrefsFaultsTest, ADataDirectoryThatCannotBeUsedIsWaitedForInMemory) {
     CloseBoth();
     const auto scratch = Engine::Testing::MakeScratchDir("prefs-wait");
     const auto blocker = scratch / "not-a-dir";
     const auto dir = blocker / "data";
-    for (bool recovers : {true, false}) {
-        SCOPED_TRACE(recovers ? "the directory becomes usable" : "it never does");
+    enum class Then { BecomesUsable, HoldsASavedGame, NeverUsable };
+    for (Then then : {Then::BecomesUsable, Then::HoldsASavedGame, Then::NeverUsable}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        const auto saved = scratch / "saved";
+        if (then == Then::HoldsASavedGame) { // a game saved earlier, put in place when the directory recovers
+            OpenBoth(saved);
+            ProtectedPrefs::SetInt("CurrencyAmount", 500);
+            ProtectedPrefs::SetInt("PlayerLevel", 9);
+            PlayerPrefs::SetString("gone", "saved");
+            CloseBoth();
+        }
         std::ofstream(blocker) << "x";
         LogCapture log;
         ASSERT_TRUE(PlayerPrefs::OpenWhenUsable(dir));
@@ -295,28 +305,33 @@ TEST_F(PrefsFaultsTest, ADataDirectoryThatCannotBeUsedIsWaitedForInMemory) {
         EXPECT_EQ(ProtectedPrefs::GetInt("CurrencyAmount"), 40);
         EXPECT_EQ(log.Count(LogType::Error, ""), 0);
         EXPECT_EQ(log.Count(LogType::Warning, ""), 0);
-        if (recovers) {
-            std::filesystem::remove(blocker);
-            std::filesystem::create_directory(blocker);
-            world.RunFor(1.1);
-            EXPECT_FALSE(PlayerPrefs::IsWaitingForDirectory());
-            EXPECT_FALSE(ProtectedPrefs::IsWaitingForDirectory());
-            EXPECT_TRUE(PlayerPrefs::IsOpen() && ProtectedPrefs::IsOpen());
-            ProtectedPrefs::SetInt("PlayerLevel", 4); // and written through from now on
-            CloseBoth();
-            OpenBoth(dir);
-            EXPECT_EQ(ProtectedPrefs::GetInt("CurrencyAmount"), 40);
-            EXPECT_EQ(ProtectedPrefs::GetInt("PlayerLevel"), 4);
-            EXPECT_EQ(PlayerPrefs::GetInt("qualitySetting"), 2);
-            EXPECT_FALSE(PlayerPrefs::HasKey("gone"));
-            CloseBoth();
-            std::filesystem::remove_all(blocker);
-        } else {
+        if (then == Then::NeverUsable) {
             CloseBoth();
             EXPECT_EQ(log.Count(LogType::Error, "writes made while the data directory could not be used are lost"), 2);
             EXPECT_FALSE(std::filesystem::is_directory(dir));
             std::filesystem::remove(blocker);
+            continue;
         }
+        std::filesystem::remove(blocker);
+        std::filesystem::create_directory(blocker);
+        if (then == Then::HoldsASavedGame) std::filesystem::rename(saved, dir);
+        world.RunFor(1.1);
+        EXPECT_FALSE(PlayerPrefs::IsWaitingForDirectory());
+        EXPECT_FALSE(ProtectedPrefs::IsWaitingForDirectory());
+        EXPECT_TRUE(PlayerPrefs::IsOpen() && ProtectedPrefs::IsOpen());
+        EXPECT_EQ(log.Count(LogType::Log, "is open now"), 2);
+        const bool savedGame = then == Then::HoldsASavedGame;
+        EXPECT_EQ(ProtectedPrefs::GetInt("CurrencyAmount"), savedGame ? 500 : 40); // read at once
+        PlayerPrefs::SetFloat("volume", 0.5f); // and written through from now on
+        CloseBoth();
+        OpenBoth(dir);
+        EXPECT_EQ(ProtectedPrefs::GetInt("CurrencyAmount"), savedGame ? 500 : 40);
+        EXPECT_EQ(ProtectedPrefs::GetInt("PlayerLevel"), savedGame ? 9 : 3);
+        EXPECT_EQ(PlayerPrefs::GetInt("qualitySetting"), 2); // a key only the run has
+        EXPECT_EQ(PlayerPrefs::GetString("gone", "-"), savedGame ? "saved" : "-");
+        EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("volume"), 0.5f);
+        CloseBoth();
+        std::filesystem::remove_all(blocker);
     }
     OpenBoth(world.dataDir());
     std::filesystem::remove_all(scratch);

@@ -155,21 +155,22 @@ void Store::Reopened(std::unique_ptr<PrefsDatabase> opened, std::unordered_map<s
                      const std::function<Row(const std::string&, const PrefValue&)>& rowFor) {
     db = std::move(opened);
     reopen = nullptr;
-    if (deleteAllWhileClosed) {
-        pendingDeleteAll = true;
-        stored.clear();
-    }
-    for (auto& [k, v] : stored)
-        if (!writtenWhileClosed.count(k)) values.emplace(k, std::move(v));
-    size_t written = writtenWhileClosed.size();
+    // What the database holds is the player's data from before this run, which played from
+    // defaults: it wins, so coins and level saved earlier are never replaced by a fresh start's.
+    // The run's values are stored for the keys the database does not hold.
+    size_t added = 0;
     for (const auto& k : writtenWhileClosed) {
+        if (stored.count(k)) continue;
         auto it = values.find(k);
-        pending[k] = it == values.end() ? std::nullopt : std::optional<Row>(rowFor(k, it->second));
+        if (it == values.end()) continue; // set and deleted again: nothing to store
+        pending[k] = rowFor(k, it->second);
+        ++added;
     }
+    for (auto& [k, v] : stored) values[k] = std::move(v);
     writtenWhileClosed.clear();
     deleteAllWhileClosed = false;
-    Debug::Log(std::string(name) + ": " + db->file().string() + " is open now; the " + std::to_string(written) +
-               " values written meanwhile are stored");
+    Debug::Log(std::string(name) + ": " + db->file().string() + " is open now; " + std::to_string(stored.size()) +
+               " stored values kept, " + std::to_string(added) + " values of this run added");
     Flush();
 }
 

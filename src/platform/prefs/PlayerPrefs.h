@@ -61,7 +61,8 @@ public:
     // As Open, except when `dataDir` cannot be used (cannot be created, not a directory, not
     // writable): then the store starts from defaults in memory, logs nothing (the caller says
     // why), and tries the directory again every second of unscaled time and at Save(); once it
-    // opens, the database's rows join the values (values set meanwhile win) and those are stored.
+    // opens, the rows it holds win (they are a saved game; the run started from defaults) and the
+    // run's values of the other keys are stored.
     // False only for the failures Open reports on a usable directory (held by another process).
     static bool OpenWhenUsable(const std::filesystem::path& dataDir, PrefsDurability durability = PrefsDurability::ProcessCrash,
                                std::string* error = nullptr);

@@ -77,9 +77,10 @@ struct Store {
     // Retries the pending writes in order (first the waiting directory, if any); true when none is
     // left.
     bool Flush();
-    // The database has opened after a wait for its directory: its rows are merged under the
-    // values written meanwhile (those win: they are the newer play), which become pending writes
-    // (`rowFor` makes a value's row), and everything is flushed.
+    // The database has opened after a wait for its directory: its rows win over the values of the
+    // run (which started from defaults, so a saved game is never replaced by a fresh one); the
+    // run's values of keys it lacks become pending writes (`rowFor` makes a value's row) and are
+    // flushed.
     void Reopened(std::unique_ptr<PrefsDatabase> opened, std::unordered_map<std::string, PrefValue> stored,
                   const std::function<Row(const std::string&, const PrefValue&)>& rowFor);
     // Starts waiting for the directory: memory-only without the usual warning; `attempt` is the
