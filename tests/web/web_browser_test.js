@@ -4,7 +4,8 @@
 // speed label changes) and dragging steers (the car moves sideways); the GM handshake reaches the
 // service (its log has the "initialize" line, through CORS for this page's origin); coins and level
 // survive a reload (IndexedDB, written back when the page hides); the sound plays through Web
-// Audio once the page was touched; no console error.
+// Audio once the page was touched; in a wide window the page is a 9:16 column that the mouse plays;
+// no console error.
 //
 // Environment (set by CTest): GM_SERVER_BIN, GM_CONFIG (the sample config), WEB_DIR (build/web),
 // CONSOLE_DIR (puppeteer-core in its node_modules), OUT_DIR (scratch files, web.png and the
@@ -99,16 +100,19 @@ async function main() {
   });
   const figures = {};
   try {
-    const page = await browser.newPage();
-    page.setDefaultTimeout(60_000);
-    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
     const problems = [];
-    page.on('console', (m) => {
-      if (process.env.GR_TEST_VERBOSE) console.log(`[page ${m.type()}] ${m.text()}`);
-      if (m.type() === 'error') problems.push('console error: ' + m.text());
-    });
-    page.on('pageerror', (e) => problems.push('page error: ' + e.message));
-    page.on('requestfailed', (r) => problems.push('request failed: ' + r.url() + ' ' + (r.failure()?.errorText || '')));
+    const watch = (p) => {
+      p.setDefaultTimeout(60_000);
+      p.on('console', (m) => {
+        if (process.env.GR_TEST_VERBOSE) console.log(`[page ${m.type()}] ${m.text()}`);
+        if (m.type() === 'error') problems.push('console error: ' + m.text());
+      });
+      p.on('pageerror', (e) => problems.push('page error: ' + e.message));
+      p.on('requestfailed', (r) => problems.push('request failed: ' + r.url() + ' ' + (r.failure()?.errorText || '')));
+      return p;
+    };
+    let page = watch(await browser.newPage()); // the page the helpers below read
+    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
 
     const state = async () => JSON.parse(await page.evaluate(() => Module.UTF8ToString(Module._gr_test_state())));
     const waitState = async (what, test, ms = 30_000) => {
@@ -209,6 +213,36 @@ async function main() {
     const after = await waitState('stats after the reload', (s) => typeof s.coins === 'number');
     assert.equal(after.coins, atHide.coins, 'coins kept across the reload');
     assert.equal(after.level, atHide.level, 'level kept across the reload');
+
+    // A desktop browser, a new player (a fresh profile): the page is a 9:16 column in the middle of
+    // a wide window, and the mouse drives through the same pointer path as a finger.
+    page = watch(await (await browser.createBrowserContext()).newPage());
+    await page.setViewport({ width: 1000, height: 700, deviceScaleFactor: 1 });
+    await page.bringToFront();
+    await load();
+    const column = await page.evaluate(() => {
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height, pixelsW: document.getElementById('canvas').width };
+    });
+    assert.ok(column.x > 100 && Math.abs(column.w / column.h - 9 / 16) < 0.01, 'a centred 9:16 column ' + JSON.stringify(column));
+    assert.equal(await page.evaluate(() => document.getElementById('canvas').width), Math.round(column.w));
+    const mx = column.x + column.w / 2, my = column.y + column.h * 0.7;
+    const parked = await state();
+    await page.mouse.move(mx, my);
+    // Pressing starts the level once it shows its start hint, and holding accelerates.
+    let held = null;
+    for (let i = 0; i < 20 && !held; ++i) {
+      await page.mouse.down();
+      held = await waitState('pressing starts and accelerates', (s) => s.carZ > (parked.carZ ?? 0) && s.speed > 0, 1500).catch(() => null);
+      if (!held) await page.mouse.up();
+    }
+    assert.ok(held, 'pressing the mouse button starts the level and accelerates');
+    for (let i = 1; i <= 10; ++i) {
+      await page.mouse.move(mx - i * column.w * 0.03, my);
+      await sleep(50);
+    }
+    await waitState('dragging the mouse steers', (s) => Math.abs(s.carX - held.carX) > 0.2);
+    await page.mouse.up();
 
     assert.deepEqual(problems, [], 'no console errors');
     fs.writeFileSync(path.join(outDir, 'web-figures.json'), JSON.stringify(figures, null, 2));

@@ -42,13 +42,22 @@ constexpr double kMaxPixelRatio = 2.0;
 struct WebEvent {
     enum class Type { PointerDown, PointerMove, PointerUp, Key, Focus, Resize } type;
     int pointerId = -1;
-    double cssX = 0, cssY = 0;
+    double clientX = 0, clientY = 0; // page coordinates; made relative to the canvas in PumpEvents
     KeyCode key = KeyCode::None;
     bool on = false;
 };
 std::deque<WebEvent> g_events;
 bool g_mouseDown = false;
 long g_primaryTouch = -1; // the finger that acts as the mouse while multi-touch is off
+
+EM_JS(void, gr_canvas_rect, (double* out), {
+    var c = document.querySelector('#canvas');
+    var r = c ? c.getBoundingClientRect() : { left: 0, top: 0, width: 0, height: 0 };
+    HEAPF64[out >> 3] = r.left;
+    HEAPF64[(out >> 3) + 1] = r.top;
+    HEAPF64[(out >> 3) + 2] = r.width;
+    HEAPF64[(out >> 3) + 3] = r.height;
+});
 
 KeyCode MapKey(const char* code) {
     std::string c = code;
@@ -79,8 +88,8 @@ EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void*) {
     WebEvent ev{type == EMSCRIPTEN_EVENT_MOUSEDOWN ? WebEvent::Type::PointerDown
                 : type == EMSCRIPTEN_EVENT_MOUSEUP ? WebEvent::Type::PointerUp : WebEvent::Type::PointerMove};
     ev.pointerId = -1;
-    ev.cssX = e->targetX;
-    ev.cssY = e->targetY;
+    ev.clientX = e->clientX;
+    ev.clientY = e->clientY;
     g_events.push_back(ev);
     return EM_TRUE;
 }
@@ -92,8 +101,8 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void*) {
         WebEvent ev{type == EMSCRIPTEN_EVENT_TOUCHSTART ? WebEvent::Type::PointerDown
                     : type == EMSCRIPTEN_EVENT_TOUCHMOVE ? WebEvent::Type::PointerMove : WebEvent::Type::PointerUp};
         ev.pointerId = static_cast<int>(t.identifier & 0x7fffffff);
-        ev.cssX = t.targetX;
-        ev.cssY = t.targetY;
+        ev.clientX = t.clientX;
+        ev.clientY = t.clientY;
         g_events.push_back(ev);
     }
     // Handled here: no emulated mouse events, no scrolling or zooming of the page.
@@ -267,13 +276,13 @@ void Window::SetRenderResolution(int width, int height) {
 bool Window::PumpEvents() {
     auto events = std::move(g_events);
     g_events.clear();
-    double cssW = 0, cssH = 0;
-    emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
+    double rect[4] = {0, 0, 0, 0}; // the canvas on the page: left, top, width, height (CSS pixels)
+    gr_canvas_rect(rect);
     auto toScreen = [&](double x, double y) {
-        // CSS pixels of the canvas to screen (render resolution) pixels, origin at the bottom-left.
-        float sx = static_cast<float>(Screen::width() / (cssW > 0 ? cssW : 1));
-        float sy = static_cast<float>(Screen::height() / (cssH > 0 ? cssH : 1));
-        return Vector2(static_cast<float>(x) * sx, Screen::height() - static_cast<float>(y) * sy);
+        // Page coordinates to screen (render resolution) pixels, origin at the canvas's bottom-left.
+        float sx = static_cast<float>(Screen::width() / (rect[2] > 0 ? rect[2] : 1));
+        float sy = static_cast<float>(Screen::height() / (rect[3] > 0 ? rect[3] : 1));
+        return Vector2(static_cast<float>(x - rect[0]) * sx, Screen::height() - static_cast<float>(y - rect[1]) * sy);
     };
     bool captured = pointerCaptured && pointerCaptured();
     for (const WebEvent& e : events) {
@@ -306,7 +315,7 @@ bool Window::PumpEvents() {
             }
             auto kind = e.type == WebEvent::Type::PointerDown ? PointerAction::Kind::Down
                         : e.type == WebEvent::Type::PointerUp ? PointerAction::Kind::Up : PointerAction::Kind::Move;
-            Input::FeedPointer({kind, id, toScreen(e.cssX, e.cssY)});
+            Input::FeedPointer({kind, id, toScreen(e.clientX, e.clientY)});
             break;
         }
         }
