@@ -217,7 +217,8 @@ async function main() {
     // A desktop browser, a new player (a fresh profile): the page is a 9:16 column in the middle of
     // a wide window, and the mouse drives through the same pointer path as a finger.
     page = watch(await (await browser.createBrowserContext()).newPage());
-    await page.setViewport({ width: 1000, height: 700, deviceScaleFactor: 1 });
+    // A 3x screen: the canvas renders at twice its CSS size, not three times.
+    await page.setViewport({ width: 1000, height: 700, deviceScaleFactor: 3 });
     await page.bringToFront();
     await load();
     const column = await page.evaluate(() => {
@@ -225,7 +226,7 @@ async function main() {
       return { x: r.left, y: r.top, w: r.width, h: r.height, pixelsW: document.getElementById('canvas').width };
     });
     assert.ok(column.x > 100 && Math.abs(column.w / column.h - 9 / 16) < 0.01, 'a centred 9:16 column ' + JSON.stringify(column));
-    assert.equal(await page.evaluate(() => document.getElementById('canvas').width), Math.round(column.w));
+    assert.equal(column.pixelsW, Math.round(column.w * 2), 'pixel ratio 3 is rendered at 2 ' + JSON.stringify(column));
     const mx = column.x + column.w / 2, my = column.y + column.h * 0.7;
     const parked = await state();
     await page.mouse.move(mx, my);
