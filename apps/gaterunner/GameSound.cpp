@@ -13,6 +13,8 @@ namespace GateRunner {
 namespace {
 
 struct SoundOfRun {
+    // Before the run's other states go: the controller unsubscribes from them and closes the device.
+    static constexpr Engine::StateEnd End = Engine::StateEnd::First;
     std::unique_ptr<Game::Scripts::Controllers::SoundController> controller;
 };
 
@@ -29,10 +31,8 @@ void StartSound(const Options& options) {
         output = std::make_unique<Output>(std::make_unique<NullAudioDevice>(), clocking);
         output->Open(nullptr);
     }
-    auto* state = &Engine::RunState<SoundOfRun>();
-    state->controller = std::make_unique<Game::Scripts::Controllers::SoundController>(std::move(output));
-    // Before the run's states go: the controller unsubscribes from them and closes the device.
-    Engine::Runtime::Get().OnShutdown([state] { state->controller.reset(); });
+    Engine::RunState<SoundOfRun>().controller =
+        std::make_unique<Game::Scripts::Controllers::SoundController>(std::move(output));
 }
 
 } // namespace
