@@ -2,7 +2,8 @@
 // seen with no portal, with one armed gate (two screens) in view, and with recursion forced deep
 // (a portal whose linked screen stands right behind it, recursionLimit 5); and the armed gate
 // among 36 doors of six worlds, to show that hidden doors add nothing. Counters give camera
-// renders and draw calls per frame; compare each frame time with the no-portal one.
+// renders and draw calls per frame; compare each frame time with the no-portal one. Each world is a
+// layer of its own, as in a level.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -54,6 +55,23 @@ void Clutter(const Vector3& origin) {
 }
 
 enum class BenchScene { NoPortal, ArmedGate, ArmedGateAmongMany, DeepRecursion };
+
+// As in a level, each world is a layer and the cameras in a world see only its layer.
+constexpr int CopLayer = 8, MonsterLayer = 9;
+void SetLayerTree(GameObject* go, int layer) {
+    go->SetLayer(layer);
+    for (Transform* c : go->transform()->children()) SetLayerTree(c->gameObject(), layer);
+}
+void LayerByWorld() {
+    for (Renderer* r : Renderer::All()) {
+        GameObject* root = r->gameObject();
+        while (root->transform()->parent()) root = root->transform()->parent()->gameObject();
+        if (root->GetComponent<Camera>() && root->CompareTag("MainCamera")) continue;
+        const int layer = root->transform()->position().x > 50 ? MonsterLayer : CopLayer;
+        SetLayerTree(root, layer);
+        for (Camera* c : root->GetComponentsInChildren<Camera>(true)) c->SetCullingMask(1 << layer);
+    }
+}
 
 void Build(BenchScene scene) {
     TwoWorlds w = BuildTwoWorlds({.showScreens = false, .handToMainCamera = false});
@@ -108,6 +126,7 @@ void Build(BenchScene scene) {
         b->TogglePortalMesh(true);
         portals = {a, b};
     }
+    LayerByWorld();
     w.driver->GetPortals(portals);
 }
 
