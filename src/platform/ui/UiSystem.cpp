@@ -18,16 +18,20 @@
 namespace Engine {
 
 namespace {
-// A run's UI (Engine::RunState: it ends with the run, its batches' GL objects with it, while the
-// device is still there).
+// A run's UI (Engine::RunState: it ends with the run).
 struct UiState {
     bool hooked = false; // joined the run's Input phase and the overlay passes
     std::unique_ptr<EventSystem> events;
-    // Reused from frame to frame: one mesh and material per batch.
+};
+UiState& S() { return RunState<UiState>(); }
+
+// The batches' meshes and materials, reused from frame to frame (one of each per batch). GPU data:
+// they end before the run's other states.
+struct UiBatches {
+    static constexpr StateEnd End = StateEnd::First;
     std::vector<std::shared_ptr<Mesh>> meshes;
     std::vector<std::shared_ptr<Material>> materials;
 };
-UiState& S() { return RunState<UiState>(); }
 
 struct Batch {
     const Texture* texture = nullptr;
@@ -117,7 +121,7 @@ void UiSystem::DrawCanvases() {
     }
     if (batches.empty()) return;
     dev.BeginPass(nullptr, w, h, full);
-    auto& s = S();
+    auto& s = RunState<UiBatches>();
     for (size_t i = 0; i < batches.size(); ++i) {
         if (s.meshes.size() <= i) {
             s.meshes.push_back(std::make_shared<Mesh>("UI batch"));
