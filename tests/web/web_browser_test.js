@@ -5,7 +5,7 @@
 // service (its log has the "initialize" line, through CORS for this page's origin); coins and level
 // survive a reload (IndexedDB, written back when the page hides); the sound plays through Web
 // Audio once the page was touched; in a wide window the page is a 9:16 column that the mouse plays;
-// no console error.
+// a GM service that never answers times out and the game plays on; no console error.
 //
 // Environment (set by CTest): GM_SERVER_BIN, GM_CONFIG (the sample config), WEB_DIR (build/web),
 // CONSOLE_DIR (puppeteer-core in its node_modules), OUT_DIR (scratch files, web.png and the
@@ -40,15 +40,20 @@ function findChromium() {
 }
 
 // The build's files, as a static host serves them (wasm with its own type, for streaming compile).
+// POSTs to /hang/... are held unanswered (a GM service that never answers) until release().
 function serveStatic(dir) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
+  const held = [];
   const server = http.createServer((req, res) => {
+    if (req.method === 'POST' && req.url.startsWith('/hang/')) { held.push(res); req.resume(); return; }
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
     const file = path.join(dir, path.basename(name));
     if (!fs.existsSync(file)) { res.writeHead(404); res.end(); return; }
     res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
     fs.createReadStream(file).pipe(res);
   });
+  server.held = () => held.length;
+  server.release = () => { for (const res of held.splice(0)) { res.writeHead(200, { 'Content-Type': 'application/json' }); res.end('{"ServerReturnCode":0}'); } };
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
@@ -244,6 +249,21 @@ async function main() {
     }
     await waitState('dragging the mouse steers', (s) => Math.abs(s.carX - held.carX) > 0.2);
     await page.mouse.up();
+
+    // A GM service that never answers: the handshake times out on the engine's clock (5 s) and the
+    // game plays on; the browser's request, left running, finishes later with nobody waiting.
+    page = watch(await (await browser.createBrowserContext()).newPage());
+    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+    const timeouts = [];
+    page.on('console', (m) => { if (/Request timeout/.test(m.text())) timeouts.push(m.text()); });
+    await page.goto(`${origin}/index.html?gm-url=${encodeURIComponent(origin + '/hang')}&debug-log`, { timeout: left() });
+    await page.waitForFunction(() => window.Module && Module.firstFrameMs > 0, { timeout: Math.min(90_000, left()) });
+    for (const until = Date.now() + Math.min(20_000, left()); !timeouts.length && Date.now() < until;) await sleep(200);
+    assert.ok(timeouts.length > 0, 'the unanswered handshake ends as a timeout');
+    assert.ok(web.held() > 0, 'the request reached the silent service');
+    const beforeRelease = await state();
+    web.release();
+    await waitState('frames go on after the late answers', (s) => s.frames > beforeRelease.frames + 20, 20_000);
 
     assert.deepEqual(problems, [], 'no console errors');
     fs.writeFileSync(path.join(outDir, 'web-figures.json'), JSON.stringify(figures, null, 2));
