@@ -97,7 +97,15 @@ ZalGmPlayerProgress::ZalGmPlayerProgress(bool persistentProgressEnabled)
                 batch.uploadId = NewUploadId();
             }
             _frozenBatch = std::move(batch);
-            if (!readable) StoreFrozenBatch(); // every later start sends it with the same new key
+            // Stopped between storing the batch and dropping the copy of its records it replaces:
+            // that copy is dropped now (its records are the batch's).
+            if (auto replaces = parsed->find("replaces"); replaces != parsed->end()) {
+                if (replaces->is_string() && PlayerPrefs::HasKey(PlayerProgressKey) &&
+                    PlayerPrefs::GetString(PlayerProgressKey) == replaces->get<std::string>())
+                    PlayerPrefs::DeleteKey(PlayerProgressKey);
+                readable = false; // stored again below, without the name
+            }
+            if (!readable) StoreFrozenBatch(); // every later start sends it with the same key
         } else {
             Log.Error("Stored player progress upload can NOT be read; it is discarded");
             PlayerPrefs::DeleteKey(InFlightPlayerProgressKey);
@@ -369,18 +377,24 @@ bool ZalGmPlayerProgress::FreezeFor(const std::string& json) {
         return false; // a text of the caller's own: sent as given, without a key
     _frozenBatch = UploadBatch{NewUploadId(), std::move(_finalizedPlayerProgressDictionary)};
     _finalizedPlayerProgressDictionary = ProgressDictionary();
-    // Stored before the finished records' copy goes: a stop in between may send a record twice
-    // after a restart, but never loses one.
+    // The batch is stored before the stored copy of its records goes. The two writes are not one:
+    // a stop between them leaves both, so the batch names the copy it replaces ("replaces"), and
+    // the next start drops that copy instead of sending its records again; once the copy is gone
+    // the batch is stored again without the name (a later copy of other records may read the same).
+    if (PlayerPrefs::HasKey(PlayerProgressKey)) {
+        StoreFrozenBatch(PlayerPrefs::GetString(PlayerProgressKey));
+        PlayerPrefs::DeleteKey(PlayerProgressKey);
+    }
     StoreFrozenBatch();
-    if (PlayerPrefs::HasKey(PlayerProgressKey)) PlayerPrefs::DeleteKey(PlayerProgressKey);
     return true;
 }
 
-void ZalGmPlayerProgress::StoreFrozenBatch() {
+void ZalGmPlayerProgress::StoreFrozenBatch(const std::string& replaces) {
     if (!_frozenBatch) return;
     Engine::Json stored = Engine::Json::object();
     stored["uploadId"] = _frozenBatch->uploadId;
     stored["progress"] = Engine::Json(_frozenBatch->records);
+    if (!replaces.empty()) stored["replaces"] = replaces;
     PlayerPrefs::SetString(InFlightPlayerProgressKey, Engine::JsonWriter::Write(stored));
 }
 

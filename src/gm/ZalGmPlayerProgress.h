@@ -19,8 +19,9 @@
 // stores a batch whose answer was lost only once. Records finished meanwhile never join it: while
 // the upload runs they wait in the waiting list, while a retry is pending they go to the finished
 // dictionary; both go with the next batch. The frozen batch and its key are stored under
-// "gmPlayerProgressInFlight" ({"uploadId":…,"progress":<dictionary>}), the finished records not in
-// it under "gmPlayerProgress" (written when an upload fails; deleted when there are none).
+// "gmPlayerProgressInFlight" ({"uploadId":…,"progress":<dictionary>}, for a moment with
+// "replaces"), the finished records not in it under "gmPlayerProgress" (written when an upload
+// fails; deleted when there are none).
 #include <optional>
 #include <string>
 #include <vector>
@@ -125,7 +126,9 @@ protected:
     // Makes the finished records the frozen batch when `json` is their upload text; true when
     // `json` is the frozen batch's text (now or already), so it goes with the batch's key.
     bool FreezeFor(const std::string& json);
-    void StoreFrozenBatch();
+    // Stores the frozen batch; `replaces`: the stored text of finished records it is made from,
+    // about to be deleted (see FreezeFor).
+    void StoreFrozenBatch(const std::string& replaces = {});
     void DeleteFrozenBatch();
     static std::string CollectionText(const ProgressDictionary& records);
 

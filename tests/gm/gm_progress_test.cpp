@@ -428,6 +428,51 @@ TEST_F(ProgressTest, AStoredBatchIsSentWithTheKeyItWasStoredWith) {
     }
 }
 
+// The two writes that freeze a batch (store it, drop the stored copy of its records) are not one:
+// a process stopped between them leaves both. The batch names the copy it replaces, so the next
+// start drops that copy instead of sending its records twice; a copy of other records is sent.
+TEST_F(ProgressTest, AStopWhileABatchIsFrozenSendsNoRecordTwice) {
+    const std::string copy =
+        R"({"m_keys":["L0071"],"m_values":[{"stepName":"L007","stepCount":1,"stepDuration":14,"status":1}]})";
+    const std::string other =
+        R"({"m_keys":["L0080"],"m_values":[{"stepName":"L008","stepCount":1,"stepDuration":6,"status":0}]})";
+    const std::string key = "0f1e2d3c4b5a69780f1e2d3c4b5a6978";
+    auto batch = [&](const std::string& replaces) {
+        nlohmann::json b = {{"uploadId", key}, {"progress", nlohmann::json::parse(copy)}};
+        if (!replaces.empty()) b["replaces"] = replaces;
+        return b.dump();
+    };
+    struct Case { const char* what; std::string inFlight, finished; size_t uploads; };
+    const Case cases[] = {
+        {"stopped between the two writes", batch(copy), copy, 1},
+        {"the copy went, the name stayed", batch(copy), "", 1},
+        {"a later copy of other records", batch(copy), other, 2},
+        {"after both writes, other records waiting", batch(""), other, 2},
+    };
+    FakeHandshake();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.ClearRequests();
+        StopApp();
+        StartApp();
+        PlayedBefore(9);
+        PlayerPrefs::SetString(InFlightKey, c.inFlight);
+        if (!c.finished.empty()) PlayerPrefs::SetString("gmPlayerProgress", c.finished);
+        StartOnline(fake.baseUrl());
+        ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", c.uploads));
+        world->RunFor(0.5);
+        ASSERT_EQ(FakeCount("/updatePlayerProgress"), c.uploads);
+        EXPECT_EQ(Upload(0), nlohmann::json::array({Record("L007", 1, 14, 1)}));
+        EXPECT_EQ(UploadKey(0), key);
+        if (c.uploads == 2) {
+            EXPECT_EQ(Upload(1), nlohmann::json::array({Record("L008", 1, 6, 0)}));
+            EXPECT_NE(UploadKey(1), key);
+        }
+        EXPECT_FALSE(PlayerPrefs::HasKey(InFlightKey));
+        EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
+    }
+}
+
 TEST_F(ProgressTest, PersistentStepsAreStoredOnPauseAndContinueAfterARestart) {
     FakeHandshake();
     PlayedBefore(2);
