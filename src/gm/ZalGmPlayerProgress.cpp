@@ -346,12 +346,16 @@ Engine::Routine ZalGmPlayerProgress::SendProgressRoutine(std::string json) {
     } else {
         if (request->status() != 200) Log.Error(rejected);
         if (batch) {
-            // The answer ends this batch only; records finished while it was pending stay.
+            // The answer ends this batch only; records finished while it was pending stay, and so
+            // does their stored copy (rewritten below), so a stop now loses none of them.
             if (_frozenBatch && _frozenBatch->uploadId == uploadId) DeleteFrozenBatch();
+            if (_finalizedPlayerProgressDictionary.Count() == 0 && _waitingToBeSentProgressList.empty()) DeleteProgress();
+            else if (_isPersistent && PlayerPrefs::HasKey(NonFinalizedPlayerProgressKey))
+                PlayerPrefs::DeleteKey(NonFinalizedPlayerProgressKey); // the rest of DeleteProgress
         } else {
             _finalizedPlayerProgressDictionary.Clear();
+            DeleteProgress();
         }
-        DeleteProgress();
     }
 
     for (auto& waiting : _waitingToBeSentProgressList) {
