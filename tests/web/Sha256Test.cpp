@@ -1,10 +1,14 @@
 // The engine's own SHA-256 and HMAC-SHA256 (the web build's protected preferences): the FIPS 180-4
 // example messages, the RFC 4231 HMAC cases, and random inputs of every length around the block
-// boundaries against the desktop's crypto library.
+// boundaries against the desktop's crypto library. The web build runs the same file under node
+// (web_crypto_test, GR_WEB_TEST: there the digest calls are this implementation, so the comparison
+// with the system library is the desktop's part).
 #include <gtest/gtest.h>
 
+#ifndef GR_WEB_TEST
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#endif
 
 #include <random>
 #include <string>
@@ -82,6 +86,7 @@ TEST(Sha256, HmacRfc4231Cases) {
     }
 }
 
+#ifndef GR_WEB_TEST
 TEST(Sha256, MatchesTheSystemLibraryOnRandomInputs) {
     std::mt19937 rng(20);
     for (size_t length : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 4097}) {
@@ -98,6 +103,8 @@ TEST(Sha256, MatchesTheSystemLibraryOnRandomInputs) {
             << length << " bytes, key " << key.size();
     }
 }
+
+#endif
 
 TEST(Sha256, RandomBytesAndConstantTimeCompare) {
     std::vector<uint8_t> a(600), b(600);
