@@ -160,6 +160,26 @@ async function main() {
     assert.match(gm.log(), /gm-server: initialize game=1001 result=ok code=0 http=200/);
     const before = await waitState('stats loaded', (s) => typeof s.coins === 'number' && typeof s.level === 'number');
 
+    // Written back as they change, before any hide: the stores' files are in IndexedDB already.
+    const storedFiles = () => page.evaluate(() => new Promise((resolve) => {
+      const open = indexedDB.open('/data');
+      open.onerror = () => resolve([]);
+      open.onsuccess = () => {
+        const db = open.result;
+        if (!db.objectStoreNames.contains('FILE_DATA')) { resolve([]); return; }
+        const keys = db.transaction('FILE_DATA', 'readonly').objectStore('FILE_DATA').getAllKeys();
+        keys.onsuccess = () => resolve(keys.result.map(String));
+        keys.onerror = () => resolve([]);
+      };
+    }));
+    let files = [];
+    for (const until = Date.now() + 10_000; Date.now() < until; await sleep(200)) {
+      files = await storedFiles();
+      if (['prefs.sqlite', 'protected-prefs.sqlite', 'prefs.key'].every((f) => files.includes('/data/gaterunner/' + f))) break;
+    }
+    for (const f of ['prefs.sqlite', 'protected-prefs.sqlite', 'prefs.key'])
+      assert.ok(files.includes('/data/gaterunner/' + f), `${f} in IndexedDB before the page ever hid: ${files}`);
+
     // A tap starts the level; holding accelerates; dragging steers.
     const box = await page.evaluate(() => {
       const r = document.getElementById('canvas').getBoundingClientRect();
