@@ -11,10 +11,11 @@
 namespace Engine {
 
 namespace {
-std::vector<Renderer*>& Registered() {
-    static std::vector<Renderer*> list;
-    return list;
-}
+// A run's enabled renderers (Engine::RunState: the list ends with the run).
+struct RendererRun {
+    std::vector<Renderer*> list;
+};
+std::vector<Renderer*>& Registered() { return RunState<RendererRun>().list; }
 } // namespace
 
 Renderer::Renderer() { RenderPipeline::Ensure(); }
