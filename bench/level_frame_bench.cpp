@@ -107,18 +107,13 @@ double Median(std::vector<double> v) {
 
 // Door views on and off, frame by frame in turn, so that a machine shared with other work slows
 // both alike: the medians of each and their ratio.
-void RunInTurn(benchmark::State& state, bool reference, int without = -1) {
+void RunInTurn(benchmark::State& state, bool reference) {
     LevelRun& level = Level();
     if (!level.app) { state.SkipWithError(("the game did not start: " + level.error).c_str()); return; }
     Core::MainCamera* driver = level.driver();
     if (!driver) { state.SkipWithError("no portal driver on the main camera"); return; }
     const RenderOptions saved = RenderOptions::Current();
-    RenderOptions options = reference ? RenderOptions::Reference() : RenderOptions{};
-    // One restriction off, to see what it buys.
-    bool* flags[] = {&options.clipViewPasses, &options.copyOnlyWhenRead, &options.skyAfterOpaque,
-                     &options.skipInvisibleUi, &options.keepUnchangedUi};
-    if (without >= 0 && without < 5) *flags[without] = false;
-    RenderOptions::Set(options);
+    RenderOptions::Set(reference ? RenderOptions::Reference() : RenderOptions{});
     std::vector<double> on, off;
     for (auto _ : state) {
         for (bool views : {true, false}) {
@@ -153,7 +148,33 @@ static void BM_LevelFrameInTurn(benchmark::State& s) { RunInTurn(s, false); }
 static void BM_LevelFrameInTurnReference(benchmark::State& s) { RunInTurn(s, true); }
 BENCHMARK(BM_LevelFrameInTurn)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_LevelFrameInTurnReference)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-// Every restriction but one: 0 clipViewPasses, 1 copyOnlyWhenRead, 2 skyAfterOpaque,
-// 3 skipInvisibleUi, 4 keepUnchangedUi.
-static void BM_LevelFrameInTurnWithout(benchmark::State& s) { RunInTurn(s, false, static_cast<int>(s.range(0))); }
-BENCHMARK(BM_LevelFrameInTurnWithout)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// What one restriction buys: the level frame (door views on) with every restriction and with all
+// but that one, frame by frame in turn. 0 clipViewPasses, 1 copyOnlyWhenRead, 2 skyAfterOpaque,
+// 3 skipInvisibleUi, 4 keepUnchangedUi, 5 skipWhiteTexture.
+static void BM_LevelFrameWithoutOneInTurn(benchmark::State& state) {
+    LevelRun& level = Level();
+    if (!level.app) { state.SkipWithError(("the game did not start: " + level.error).c_str()); return; }
+    const RenderOptions saved = RenderOptions::Current();
+    RenderOptions without;
+    bool* flags[] = {&without.clipViewPasses, &without.copyOnlyWhenRead, &without.skyAfterOpaque,
+                     &without.skipInvisibleUi, &without.keepUnchangedUi, &without.skipWhiteTexture};
+    *flags[state.range(0)] = false;
+    std::vector<double> all, allButOne;
+    for (auto _ : state) {
+        for (bool full : {true, false}) {
+            RenderOptions::Set(full ? RenderOptions{} : without);
+            RenderPipeline::RenderFrame();
+            Sync();
+            auto t0 = std::chrono::steady_clock::now();
+            RenderPipeline::RenderFrame();
+            Sync();
+            double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            (full ? all : allButOne).push_back(ms);
+        }
+    }
+    RenderOptions::Set(saved);
+    state.counters["all_ms"] = Median(all);
+    state.counters["without_ms"] = Median(allButOne);
+    state.counters["saves_ms"] = Median(allButOne) - Median(all);
+}
+BENCHMARK(BM_LevelFrameWithoutOneInTurn)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->MinTime(3.0);

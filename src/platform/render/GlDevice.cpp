@@ -88,8 +88,12 @@ uniform vec2 uTargetSize;
 // alpha. Done here rather than by a texture swizzle, which WebGL2 does not have.
 uniform int uCoverage;
 vec4 MainTex(vec2 uv) {
+#ifdef GR_UNTEXTURED
+    return vec4(1.0); // no texture: what the white one would give, without the fetch
+#else
     vec4 t = texture(_MainTex, uv);
     return uCoverage == 1 ? vec4(1.0, 1.0, 1.0, t.r) : t;
+#endif
 }
 vec3 Lit(vec3 albedo) {
     vec3 n = normalize(vNormal);
@@ -291,6 +295,7 @@ public:
         _snapshotFresh = false;
         _passClip = false;
         _passReadsOwnTarget = true;
+        _untexturedVariants = RenderOptions::Current().skipWhiteTexture;
         if (target) {
             GlTexture& t = Target(*target);
             glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
@@ -359,7 +364,7 @@ public:
         if (count == 0) return;
         const Material& mat = *call.material;
         ShaderKind kind = mat.shader()->kind();
-        Program& p = ProgramFor(kind);
+        Program& p = ProgramFor(kind, _untexturedVariants && Untextured(mat));
         if (_boundProgram != p.id) {
             glUseProgram(p.id);
             _boundProgram = p.id;
@@ -530,11 +535,21 @@ private:
         cached = on ? 1 : 0;
     }
 
-    Program& ProgramFor(ShaderKind k) {
-        auto it = _programs.find(static_cast<int>(k));
+    // `untextured`: the variant that reads _MainTex as white without sampling it.
+    Program& ProgramFor(ShaderKind k, bool untextured = false) {
+        const int key = static_cast<int>(k) * 2 + (untextured ? 1 : 0);
+        auto it = _programs.find(key);
         if (it != _programs.end()) return it->second;
-        Program p = Link(kVertex, std::string(kFragHeader) + FragBody(k));
-        return _programs.emplace(static_cast<int>(k), p).first->second;
+        std::string frag = std::string(kFragHeader) + FragBody(k);
+        if (untextured) frag.insert(frag.find('\n') + 1, "#define GR_UNTEXTURED\n");
+        Program p = Link(kVertex, frag);
+        return _programs.emplace(key, p).first->second;
+    }
+
+    // A material whose _MainTex is unset or the white texture (sampling it gives exactly 1).
+    static bool Untextured(const Material& mat) {
+        const auto t = mat.mainTexture();
+        return !t || t.get() == Texture2D::White().get();
     }
 
     void BindProps(const Program& p, const Material& mat) {
@@ -738,6 +753,7 @@ private:
     bool _passClip = false;
     std::array<int, 4> _clip{0, 0, 0, 0};
     bool _passReadsOwnTarget = true;
+    bool _untexturedVariants = true; // RenderOptions::skipWhiteTexture, read at each pass
     bool _blendFuncSet = false;
     // Render-resolution target for the screen.
     int _drawableW = 0, _drawableH = 0, _screenW = 0, _screenH = 0;

@@ -61,8 +61,10 @@ struct RenderOptions {
     bool skipInvisibleUi = true;
     // UI batches whose vertices did not change since the last frame are not uploaded again.
     bool keepUnchangedUi = true;
+    // Materials without a texture (or with the white one) skip the texture fetch.
+    bool skipWhiteTexture = true;
 
-    static RenderOptions Reference() { return {false, false, false, false, false}; }
+    static RenderOptions Reference() { return {false, false, false, false, false, false}; }
     // The current run's options (every run starts with the defaults, or the reference mode).
     static const RenderOptions& Current();
     static void Set(const RenderOptions& options);
