@@ -170,9 +170,10 @@ void Camera::Render() {
         // Whole pixels (edges rounded outwards), so that culling and the device's scissor agree.
         const float x0 = std::floor(_passClip.x), y0 = std::floor(_passClip.y);
         clip = Rect(x0, y0, std::ceil(_passClip.x + _passClip.width) - x0, std::ceil(_passClip.y + _passClip.height) - y0).Intersect(vp);
-    }
-    if (clipped) {
-        if (clip.width <= 0 || clip.height <= 0) return;
+        if (clip.width <= 0 || clip.height <= 0) {
+            scratch.s.items = std::move(ctx.items);
+            return;
+        }
         dev.SetPassClip(&clip);
     }
     dev.SetPassReadsOwnTarget(_readsOwnTarget || !options.copyOnlyWhenRead);
