@@ -366,6 +366,18 @@ void SqliteStore::WriterLoop() {
             AnswerBatch(batch);
             continue;
         }
+        bool more;
+        {
+            std::lock_guard lock(_mutex);
+            more = !_queue.empty();
+        }
+        if (!more) {
+            // Nothing to run meanwhile: the writer syncs itself and spares the hand-over.
+            if (::fdatasync(_walFd) != 0)
+                for (auto& j : *batch) j->ok = false;
+            AnswerBatch(batch);
+            continue;
+        }
         {
             std::lock_guard lock(_syncMutex);
             _unsynced.push_back(std::move(batch));

@@ -129,8 +129,9 @@ private:
     // With synchronous=FULL the writer's connection commits without waiting for the disk (it
     // runs NORMAL) and hands each committed batch to the syncer thread, which fsyncs the log (once
     // for every batch committed meanwhile) and only then answers it, while the writer already runs
-    // the next batch. An answer still means the write is on disk; a failed fsync answers the
-    // batch Unavailable. (Reads may see a commit before its fsync, as answers never do.)
+    // the next batch (with no next batch waiting, the writer syncs and answers itself). An answer
+    // still means the write is on disk; a failed fsync answers the batch Unavailable. (Reads may
+    // see a commit before its fsync, as answers never do.)
     void SyncLoop();
     int _walFd = -1;                      // the log, for fsync; -1: the connection syncs itself
     std::mutex _syncMutex;
