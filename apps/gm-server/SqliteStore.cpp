@@ -209,15 +209,6 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, const St
     w.Exec("PRAGMA journal_size_limit=67108864");
     store->_checkpointAt = kCheckpointPages;
     sqlite3_wal_hook(w.db(), &SqliteStore::OnCommit, store.get());   // replaces the automatic checkpoints
-    if (options.synchronousFull) {
-        // The log exists from the switch to WAL on, and stays while the writer's connection is open.
-        store->_walFd = ::open((path + "-wal").c_str(), O_RDWR | O_CLOEXEC);
-        if (store->_walFd >= 0 && !w.Exec("PRAGMA synchronous=NORMAL")) {
-            ::close(store->_walFd);
-            store->_walFd = -1;
-        }
-        if (store->_walFd >= 0) store->_syncThread = std::thread([s = store.get()] { s->SyncLoop(); });
-    }
     store->_checkpointThread = std::thread([s = store.get()] { s->CheckpointLoop(); });
     store->_thread = std::thread([s = store.get()] { s->WriterLoop(); });
     return store;
@@ -278,12 +269,6 @@ SqliteStore::~SqliteStore() {
     _queueCv.notify_all();
     if (_thread.joinable()) _thread.join();
     {
-        std::lock_guard lock(_syncMutex);
-        _syncStop = true;
-    }
-    _syncCv.notify_all();
-    if (_syncThread.joinable()) _syncThread.join();   // answers what the writer handed over
-    {
         std::lock_guard lock(_checkpointMutex);
         _checkpointStop = true;
     }
@@ -292,7 +277,6 @@ SqliteStore::~SqliteStore() {
     _checkpointer.reset();
     _readers.clear();
     _writer.reset();
-    if (_walFd >= 0) ::close(_walFd);
     if (_lockFd >= 0) ::close(_lockFd);
 }
 
@@ -362,57 +346,13 @@ void SqliteStore::WriterLoop() {
             ++_stats.batches;
             _stats.writes += batch->size();
         }
-        if (_walFd < 0) {
-            AnswerBatch(batch);
-            continue;
+        // Every job learns its batch before the first is answered; answered requesters answer
+        // the rest (see Job), each before it returns.
+        for (size_t i = 0; i < batch->size(); ++i) {
+            (*batch)[i]->batch = batch;
+            (*batch)[i]->index = i;
         }
-        bool more;
-        {
-            std::lock_guard lock(_mutex);
-            more = !_queue.empty();
-        }
-        if (!more) {
-            // Nothing to run meanwhile: the writer syncs itself and spares the hand-over.
-            if (::fdatasync(_walFd) != 0)
-                for (auto& j : *batch) j->ok = false;
-            AnswerBatch(batch);
-            continue;
-        }
-        {
-            std::lock_guard lock(_syncMutex);
-            _unsynced.push_back(std::move(batch));
-        }
-        _syncCv.notify_one();
-    }
-}
-
-void SqliteStore::AnswerBatch(const std::shared_ptr<Batch>& batch) {
-    // Every job learns its batch before the first is answered; answered requesters answer the
-    // rest (see Job), each before it returns.
-    for (size_t i = 0; i < batch->size(); ++i) {
-        (*batch)[i]->batch = batch;
-        (*batch)[i]->index = i;
-    }
-    for (size_t i = 0; i < kFanOut && i < batch->size(); ++i) Answer(*(*batch)[i]);
-}
-
-void SqliteStore::SyncLoop() {
-    std::vector<std::shared_ptr<Batch>> batches;
-    for (;;) {
-        {
-            std::unique_lock lock(_syncMutex);
-            _syncCv.wait(lock, [&] { return _syncStop || !_unsynced.empty(); });
-            if (_unsynced.empty()) return;   // stopping, and every committed batch answered
-            batches.swap(_unsynced);
-        }
-        // Every batch taken was committed before this fsync began, so it is on disk after it.
-        bool synced = ::fdatasync(_walFd) == 0;
-        for (auto& b : batches) {
-            if (!synced)
-                for (auto& j : *b) j->ok = false;
-            AnswerBatch(b);
-        }
-        batches.clear();
+        for (size_t i = 0; i < kFanOut && i < batch->size(); ++i) Answer(*(*batch)[i]);
     }
 }
 

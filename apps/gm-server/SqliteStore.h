@@ -2,9 +2,9 @@
 // The SQLite engine: one file, one gm-server. Writes go through one writer thread that drains the
 // queue into one transaction, commits, and only then acknowledges each request: group commit. A
 // batch runs without savepoints; when a request in it fails, the transaction is rolled back and
-// the others run again with a savepoint each, so a failing request fails alone. WAL, durable by
-// default: a request is acknowledged only after the log holding its commit was fsynced (see
-// SyncLoop). Reads use their own connections and, in WAL, never wait for the writer. The file is locked against a second gm-server by an exclusive lock on "<db>.lock".
+// the others run again with a savepoint each, so a failing request fails alone. WAL with synchronous=FULL by default, so
+// an acknowledged write is on disk. Reads use their own connections and, in WAL, never wait for
+// the writer. The file is locked against a second gm-server by an exclusive lock on "<db>.lock".
 #include <sqlite3.h>
 
 #include <atomic>
@@ -90,8 +90,6 @@ private:
     void RunIsolated(std::vector<Job*> pending);
     static void Answer(Job& job);
     static void AnswerChildren(const Batch& batch, size_t index);
-    // Tells every job its batch, then answers the first few (the rest are answered in turn).
-    static void AnswerBatch(const std::shared_ptr<Batch>& batch);
 
     std::string _path;
     StoreOptions _options;
@@ -125,20 +123,6 @@ private:
     bool _checkpointStop = false;
     std::atomic<int> _checkpointAt{0};    // log pages that ask for a checkpoint
     std::thread _checkpointThread;
-
-    // With synchronous=FULL the writer's connection commits without waiting for the disk (it
-    // runs NORMAL) and hands each committed batch to the syncer thread, which fsyncs the log (once
-    // for every batch committed meanwhile) and only then answers it, while the writer already runs
-    // the next batch (with no next batch waiting, the writer syncs and answers itself). An answer
-    // still means the write is on disk; a failed fsync answers the batch Unavailable. (Reads may
-    // see a commit before its fsync, as answers never do.)
-    void SyncLoop();
-    int _walFd = -1;                      // the log, for fsync; -1: the connection syncs itself
-    std::mutex _syncMutex;
-    std::condition_variable _syncCv;
-    std::vector<std::shared_ptr<Batch>> _unsynced;
-    bool _syncStop = false;
-    std::thread _syncThread;
 
     std::mutex _readersMutex;
     std::vector<std::unique_ptr<SqliteConn>> _readers;   // idle read connections
