@@ -3,6 +3,7 @@
 // sound is then mixed by game time, so sample n is game time n / 48000 s after the start).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -208,8 +209,16 @@ TEST(GaterunnerSoundTest, TheSameSeedGivesTheSameSamples) {
     ASSERT_EQ(a.exitCode, 0) << a.log;
     ASSERT_EQ(b.exitCode, 0) << b.log;
     ASSERT_FALSE(Matches(a.log, R"(Coin picked up at ([0-9.]+) s)").empty()) << "a stretch with coins";
-    ASSERT_GE(a.samples.size(), At(10, 0));
-    EXPECT_TRUE(a.samples == b.samples);
+    // The first ten seconds: what follows the last frame is the close's fade, which waits on the
+    // device's thread and so may end a few frames earlier or later on a busy machine.
+    const size_t n = At(10, 0);
+    ASSERT_GE(a.samples.size(), n);
+    ASSERT_GE(b.samples.size(), n);
+    EXPECT_EQ(Matches(a.log, R"(Sound on SDL disk, by game time from ([0-9.]+) s)"),
+              Matches(b.log, R"(Sound on SDL disk, by game time from ([0-9.]+) s)"));
+    auto diff = std::mismatch(a.samples.begin(), a.samples.begin() + static_cast<std::ptrdiff_t>(n), b.samples.begin());
+    EXPECT_EQ(diff.first, a.samples.begin() + static_cast<std::ptrdiff_t>(n))
+        << "first different sample: " << (diff.first - a.samples.begin());
 }
 
 // A lost level: the hum ends when the level does, and stays off through the end panel.

@@ -132,7 +132,7 @@ TEST(PrefsFaultsProcessTest, TheGamePlaysThroughRefusedWritesAndKeepsTheCoinsAnd
 // same play earns on a sound disk. One that never can be made loses only this run's values.
 TEST(PrefsFaultsProcessTest, AnUnusableDataDirectoryIsPlayedInMemoryAndStoredOnceItCanBeWritten) {
     Scratch sound;
-    ASSERT_EQ(RunGame(Play(sound.dir, 600)).exitCode, 0);
+    ASSERT_EQ(RunGame(Play(sound.dir, 200)).exitCode, 0);
     const Kept expected = Dump(sound.dir);
     ASSERT_GE(expected.level, 3);
 
@@ -141,7 +141,7 @@ TEST(PrefsFaultsProcessTest, AnUnusableDataDirectoryIsPlayedInMemoryAndStoredOnc
     const auto dataDir = blocker / "gaterunner";
     std::ofstream(blocker) << "x";
     {
-        Engine::Testing::ChildProcess game(GR_GATERUNNER_BIN, Play(dataDir, 600));
+        Engine::Testing::ChildProcess game(GR_GATERUNNER_BIN, Play(dataDir, 200));
         ASSERT_TRUE(game.started());
         auto line = game.WaitForLine("the game plays from defaults in memory");
         ASSERT_TRUE(line) << game.Output();

@@ -8,25 +8,44 @@
 using GateRunnerTools::PlayLevel;
 using GateRunnerTools::TrialOptions;
 
-TEST(ShippedLevels, TheFirstForgiveACarelessDriverAndLaterOnesAreLostWithoutSteering) {
+namespace {
+struct DifficultyCase {
+    const char* level;
+    float skill;
+    uint64_t seed;
+    bool wins;
+};
+// Level 4 brings a wall of birds: steer through its open lane or lose.
+const DifficultyCase kDifficultyCases[] = {
+    {"1", 0, 1, true}, {"2", 0, 2, true},  // forgiving
+    {"4", 0, 1, false}, {"4", 1, 1, true},
+    {"7", 0, 2, false}, {"7", 1, 2, true},
+    {"16", 0, 3, false}, {"16", 1, 3, true},
+};
+void PrintTo(const DifficultyCase& c, std::ostream* os) {
+    *os << "level " << c.level << " skill " << c.skill << " seed " << c.seed << (c.wins ? " wins" : " loses");
+}
+class ShippedLevelsPlayed : public ::testing::TestWithParam<DifficultyCase> {};
+} // namespace
+
+// One play per test, so the plays run side by side.
+TEST_P(ShippedLevelsPlayed, TheFirstForgiveACarelessDriverAndLaterOnesAreLostWithoutSteering) {
+    const DifficultyCase& c = GetParam();
     auto dir = Engine::Testing::MakeScratchDir("gr-levels");
-    struct Case { const char* level; float skill; uint64_t seed; bool wins; };
-    const Case cases[] = {
-        {"1", 0, 1, true}, {"2", 0, 2, true},   // forgiving
-        {"4", 0, 1, false}, {"4", 1, 1, true},  // a wall of birds: steer through its open lane or lose
-        {"7", 0, 2, false}, {"7", 1, 2, true},
-        {"16", 0, 3, false}, {"16", 1, 3, true},
-    };
-    for (const Case& c : cases) {
-        TrialOptions o;
-        o.skill = c.skill;
-        o.seed = c.seed;
-        auto r = PlayLevel(std::string("Levels/Level_") + c.level, o, dir / (std::string(c.level) + "-" + std::to_string(c.seed)));
-        EXPECT_TRUE(r.finished) << "level " << c.level << " skill " << c.skill;
-        EXPECT_EQ(r.won, c.wins) << "level " << c.level << " skill " << c.skill << " seed " << c.seed;
-    }
+    TrialOptions o;
+    o.skill = c.skill;
+    o.seed = c.seed;
+    auto r = PlayLevel(std::string("Levels/Level_") + c.level, o, dir / (std::string(c.level) + "-" + std::to_string(c.seed)));
+    EXPECT_TRUE(r.finished) << "level " << c.level << " skill " << c.skill;
+    EXPECT_EQ(r.won, c.wins) << "level " << c.level << " skill " << c.skill << " seed " << c.seed;
     std::filesystem::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShippedLevelsPlayed, ::testing::ValuesIn(kDifficultyCases),
+                         [](const ::testing::TestParamInfo<DifficultyCase>& i) {
+                             return std::string("level") + i.param.level + "_skill" + std::to_string(static_cast<int>(i.param.skill)) +
+                                    "_seed" + std::to_string(i.param.seed);
+                         });
 
 TEST(ShippedLevels, TheLevelListHoldsAtLeastFifteenLevelsThatAllLoad) {
     auto names = GateRunnerTools::ShippedLevelNames(GR_SOURCE_ASSETS_DIR);
