@@ -147,7 +147,10 @@ TEST(PrefsFaultsProcessTest, AnUnusableDataDirectoryIsPlayedInMemoryAndStoredOnc
         ASSERT_TRUE(line) << game.Output();
         EXPECT_NE(line->find(dataDir.string()), std::string::npos) << *line;
         EXPECT_NE(line->find("Not a directory"), std::string::npos) << *line;
-        // The directory becomes usable while the game plays.
+        // The directory becomes usable while the game plays: once the level runs, so the stores
+        // are surely waiting for it (on a busy machine the line above can come well before they
+        // open, and a directory fixed in between is simply opened).
+        ASSERT_TRUE(game.WaitForLine("portal activated")) << game.Output();
         std::filesystem::remove(blocker);
         std::filesystem::create_directory(blocker);
         auto code = game.WaitFor(std::chrono::seconds(120));
