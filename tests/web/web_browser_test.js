@@ -228,7 +228,9 @@ async function main() {
     const other = await browser.newPage();
     await other.bringToFront();
     assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
-    await page.waitForFunction(() => window.grPersisted !== null, { timeout: 20_000 });
+    // Polled by a timer: a hidden page gets no animation frames, so the default polling (one check
+    // per frame) would look only once, and miss a write-back that ends after that look.
+    await page.waitForFunction(() => window.grPersisted !== null, { timeout: 20_000, polling: 200 });
     assert.equal(await page.evaluate(() => window.grPersisted), 'ok');
     const atHide = await state();
     assert.ok(atHide.coins >= collected.coins, `coins ${before.coins} -> ${collected.coins} -> ${atHide.coins}`);
