@@ -315,7 +315,7 @@ bool ValidateRecords(const FieldRule& rule, const std::string& text, FieldValue&
 
 // One form value (already decoded) against its rule.
 bool ValidateFormValue(const FieldRule& r, std::string text, FieldValue& out, const FieldLimits& limits, Problems& p) {
-    const Place where{r.name};
+    const Place where{r.name, {}};
     if (!CheckText(r, text, where, limits, p)) return false;
     switch (r.type) {
     case FieldType::Text: break;
@@ -415,7 +415,7 @@ bool ValidateMember(const FieldRule& r, const json& v, FieldValue& out, const Pl
 
 bool ValidateRecords(const FieldRule& rule, const std::string& text, FieldValue& out, const FieldLimits& limits,
                      Problems& p) {
-    const Place where{rule.name};
+    const Place where{rule.name, {}};
     // The parser is given a depth limit by refusing deep nesting before parsing.
     int depth = 0, maxDepth = 0;
     bool inString = false, escaped = false;

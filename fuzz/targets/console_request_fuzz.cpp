@@ -129,8 +129,29 @@ void FuzzRequest(uint8_t methodByte, std::string_view text) {
     const bool login = req.path == "/login" && req.method == "POST";
     if (req.path.rfind("/api/", 0) == 0 || req.path == "/logout")
         GrFuzz::Check(r.status == 401, "an API answer without a session");
-    // Only the admin token logs in; sessions it makes are capped by the console (oldest dropped).
-    if (login && r.status == 200) GrFuzz::Check(r.body.find("admin") != std::string::npos, "a login without the token");
+    // Only the admin token logs in. The session it made is logged out again at once, so that every
+    // input meets a console without sessions (their cookies are kept only as digests, so no
+    // comparison the fuzzer watches gives one away).
+    if (login && r.status == 200) {
+        GrFuzz::Check(r.body.find("admin") != std::string::npos, "a login without the token");
+        std::string cookie;
+        for (const auto& [name, value] : r.headers)
+            if (name == "Set-Cookie") cookie = value.substr(0, value.find(';'));
+        GrFuzz::Check(!cookie.empty(), "a login without a cookie");
+        HttpRequest ask;
+        ask.method = "GET";
+        ask.path = ask.target = "/api/session";
+        ask.headers.emplace_back("Cookie", cookie);
+        ask.remoteAddress = req.remoteAddress;
+        HttpResponse s = console.Handle(ask);
+        GrFuzz::Check(s.status == 200, "a fresh session is not known");
+        HttpRequest out = ask;
+        out.method = "POST";
+        out.path = out.target = "/logout";
+        out.headers.emplace_back("X-CSRF-Token", json::parse(s.body).value("csrf", ""));
+        GrFuzz::Check(console.Handle(out).status == 200, "a session could not log out");
+        GrFuzz::Check(console.Handle(ask).status == 401, "a session outlived its logout");
+    }
     if (r.contentType == "application/json")
         GrFuzz::Check(!json::parse(r.body, nullptr, false).is_discarded(), "a JSON answer that is not JSON");
 }

@@ -40,6 +40,16 @@ std::array<unsigned char, SHA256_DIGEST_LENGTH> Digest(std::string_view s) {
     return d;
 }
 
+std::string Hex(const unsigned char* p, size_t n);
+
+// The key a session is kept under: the digest of its cookie value. The server holds no usable
+// cookie, and a lookup compares digests, so neither the time it takes nor anything it compares
+// tells how much of a guessed cookie was right.
+std::string SessionKey(std::string_view sessionId) {
+    auto d = Digest(sessionId);
+    return Hex(d.data(), d.size());
+}
+
 std::string Hex(const unsigned char* p, size_t n) {
     static const char* digits = "0123456789abcdef";
     std::string out;
@@ -126,7 +136,9 @@ ConsoleAuth::LoginResult ConsoleAuth::Login(const std::string& token, const std:
     s.role = admin ? ConsoleRole::Admin : ConsoleRole::Viewer;
     s.actor = std::string(RoleName(s.role)) + " " + TokenFingerprint(token);
     s.expiresMs = now + _options.sessionMs;
-    _sessions[s.id] = s;
+    ConsoleSession kept = s;
+    kept.id.clear();
+    _sessions[SessionKey(s.id)] = std::move(kept);
     result.kind = LoginResult::Kind::Ok;
     result.session = std::move(s);
     return result;
@@ -135,18 +147,21 @@ ConsoleAuth::LoginResult ConsoleAuth::Login(const std::string& token, const std:
 std::optional<ConsoleSession> ConsoleAuth::Find(const std::string& sessionId) {
     if (sessionId.empty()) return std::nullopt;
     std::lock_guard lock(_mutex);
-    auto it = _sessions.find(sessionId);
+    auto it = _sessions.find(SessionKey(sessionId));
     if (it == _sessions.end()) return std::nullopt;
     if (it->second.expiresMs <= _nowMs()) {
         _sessions.erase(it);
         return std::nullopt;
     }
-    return it->second;
+    ConsoleSession found = it->second;
+    found.id = sessionId;
+    return found;
 }
 
 void ConsoleAuth::Logout(const std::string& sessionId) {
+    const std::string key = SessionKey(sessionId);
     std::lock_guard lock(_mutex);
-    _sessions.erase(sessionId);
+    _sessions.erase(key);
 }
 
 bool ConsoleAuth::CsrfMatches(const ConsoleSession& session, const std::string* sent) {

@@ -7,6 +7,7 @@
 // - Tokens are compared in constant time (digests compared with CRYPTO_memcmp, so neither the
 //   content nor the length leaks through timing); they are never logged, stored or answered.
 //   The audit log names a session by its role and TokenFingerprint(), a short digest.
+// - Sessions are kept under the SHA-256 digest of their cookie value, never the value itself.
 // - With no token configured every login is refused (Login answers Disabled).
 // - A failed login never sleeps: past `freeFailures` failures from one address, further attempts
 //   from it are answered Throttled with the time left until the next try is allowed, even with the
@@ -91,7 +92,7 @@ private:
     ConsoleAuthOptions _options;
     std::function<int64_t()> _nowMs;
     std::mutex _mutex;
-    std::map<std::string, ConsoleSession> _sessions;
+    std::map<std::string, ConsoleSession> _sessions;   // by the digest of the cookie value
     std::map<std::string, Failures> _failures;
 };
 
