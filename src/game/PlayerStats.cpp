@@ -21,6 +21,7 @@ struct PlayerStatsState {
     StatDictionary* stats = nullptr;
     Engine::EventToken pauseToken = 0;
     Engine::EventToken quitToken = 0;
+    Engine::EventToken adoptedToken = 0;
     PlayerStatsState() = default;
     PlayerStatsState(const PlayerStatsState&) = delete;
     PlayerStatsState& operator=(const PlayerStatsState&) = delete;
@@ -83,6 +84,31 @@ Engine::Json StoredJson(const std::string& key, const BaseStat& declared) {
     return nullptr;
 }
 
+// The stored value of `statKey` as a new stat of the kind (and range) of `current`; for the
+// structured kinds a string stat with the stored JSON text.
+std::shared_ptr<BaseStat> StoredStat(const std::string& statKey, BaseStat& current) {
+    switch (current.Storage()) {
+    case StatStorage::Int: {
+        auto& s = StatAccess::As<IntStat>(current);
+        return std::make_shared<IntStat>(s.Min, s.Max, ProtectedPrefs::GetInt(statKey));
+    }
+    case StatStorage::Float: {
+        auto& s = StatAccess::As<FloatStat>(current);
+        return std::make_shared<FloatStat>(s.Min, s.Max, ProtectedPrefs::GetFloat(statKey));
+    }
+    case StatStorage::String:
+    case StatStorage::Json: return std::make_shared<StringStat>(ProtectedPrefs::GetString(statKey));
+    case StatStorage::Bool: return std::make_shared<BoolStat>(ProtectedPrefs::GetBool(statKey));
+    case StatStorage::Long: {
+        auto& s = StatAccess::As<LongStat>(current);
+        return std::make_shared<LongStat>(s.Min, s.Max, ProtectedPrefs::GetLong(statKey));
+    }
+    case StatStorage::Date: return std::make_shared<DateStat>(ProtectedPrefs::GetLong(statKey));
+    case StatStorage::Unsupported: break;
+    }
+    throw InvalidCastException(WrongType(current.GetStatType()));
+}
+
 } // namespace
 
 ZaltroLog::ZalLog& PlayerStats::Log() {
@@ -117,49 +143,39 @@ void PlayerStats::Initialize(StatDictionary& stats) {
         Run().pauseToken = runtime->PauseChanged.Subscribe([](bool paused) { OnPauseStateChanged(paused); });
         Run().quitToken = runtime->Quitting.Subscribe([] { OnAppQuit(); });
     }
+    // A store still waiting for its directory may find a saved game there later.
+    ProtectedPrefs::StoredValuesAdopted().Unsubscribe(Run().adoptedToken);
+    Run().adoptedToken = ProtectedPrefs::StoredValuesAdopted().Subscribe(
+        [](const std::vector<std::string>& keys) { OnStoredValuesAdopted(keys); });
+}
+
+void PlayerStats::OnStoredValuesAdopted(const std::vector<std::string>& keys) {
+    if (!CurrentStats()) return;
+    std::string taken;
+    for (const auto& key : keys) {
+        if (!CurrentStats()->ContainsKey(key)) continue;
+        BaseStat& stat = Stats()[key];
+        // Unclamped and clean, as at load; the run's value and its dirty flag are dropped.
+        stat.AdoptStored(*StoredStat(key, stat));
+        Log().Debug("Value " + stat.ValueText() + " with Key " + key + " Loaded", "OnStoredValuesAdopted");
+        taken += (taken.empty() ? "" : ", ") + key;
+    }
+    if (!taken.empty()) Log().Info("A saved game was found in the store; its stats replace this run's: " + taken);
 }
 
 void PlayerStats::PopulateFromPlayerPrefs(const std::string& statKey) {
     Log().Debug("Populating " + statKey);
     const std::shared_ptr<BaseStat>& old = Stats().At(statKey);
     std::shared_ptr<BaseStat> loaded;
-    bool lowerCaseKey = false; // the 64-bit kinds spell "key" in their log line
-    switch (old->Storage()) {
-    case StatStorage::Int: {
-        auto& s = StatAccess::As<IntStat>(*old);
-        loaded = std::make_shared<IntStat>(s.Min, s.Max, ProtectedPrefs::GetInt(statKey));
-        break;
-    }
-    case StatStorage::Float: {
-        auto& s = StatAccess::As<FloatStat>(*old);
-        loaded = std::make_shared<FloatStat>(s.Min, s.Max, ProtectedPrefs::GetFloat(statKey));
-        break;
-    }
-    case StatStorage::String:
-        loaded = std::make_shared<StringStat>(ProtectedPrefs::GetString(statKey));
-        break;
-    case StatStorage::Json: {
+    if (old->Storage() == StatStorage::Json) {
         auto* s = dynamic_cast<StringStat*>(old.get());
         if (!s) throw InvalidCastException(WrongType(old->GetStatType()));
         s->Reconstruct(ProtectedPrefs::GetString(statKey));
-        break;
+    } else {
+        loaded = StoredStat(statKey, *old);
     }
-    case StatStorage::Bool:
-        loaded = std::make_shared<BoolStat>(ProtectedPrefs::GetBool(statKey));
-        break;
-    case StatStorage::Long: {
-        auto& s = StatAccess::As<LongStat>(*old);
-        loaded = std::make_shared<LongStat>(s.Min, s.Max, ProtectedPrefs::GetLong(statKey));
-        lowerCaseKey = true;
-        break;
-    }
-    case StatStorage::Date:
-        loaded = std::make_shared<DateStat>(ProtectedPrefs::GetLong(statKey));
-        lowerCaseKey = true;
-        break;
-    case StatStorage::Unsupported:
-        throw InvalidCastException(WrongType(old->GetStatType()));
-    }
+    // The 64-bit kinds spell "key" in their log line.
+    const bool lowerCaseKey = old->Storage() == StatStorage::Long || old->Storage() == StatStorage::Date;
     // A loaded value is taken as stored (no clamping), clean, and without the old Changed handlers.
     if (loaded) Stats().Replace(statKey, loaded);
     const BaseStat& now = Stats()[statKey];

@@ -11,12 +11,20 @@
 // disk, and a pause or quit flushes the rest. Initialize writes every stat the store does not hold
 // yet with its default, so every key exists from the first run on.
 //
+// A store that could not open its data directory at start-up plays from defaults in memory and
+// opens it later (ProtectedPrefs::OpenWhenUsable). A saved game found there at that moment wins:
+// every stat whose key it holds takes the stored value in place (unclamped, clean, the same
+// object, Changed raised when the value differs), so nothing of this run's fresh start (default
+// coins and level, and what was earned on top of them) is written back over it. Stats whose key
+// it lacks keep this run's values, which the store then writes.
+//
 // Get/Set/GetMin/GetMax must use the stat's own value type (int, float, int64_t, bool,
 // std::string, DateTime); another type throws InvalidCastException. A key that is not in the store
 // throws std::out_of_range; so does any use before Initialize. All state is dropped when the engine
 // runtime shuts down. Main thread only.
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "game/stats/BaseStat.h"
 #include "game/stats/ScalarStats.h"
@@ -86,6 +94,8 @@ private:
     static StatDictionary& Stats();
     static void PopulateFromPlayerPrefs(const std::string& statKey);
     static void SaveToPlayerPrefs(const std::string& statKey, Kelmora::Plugins::KelStats::Models::StatStorage type);
+    // The store opened late with a saved game: the stats of `keys` take its values.
+    static void OnStoredValuesAdopted(const std::vector<std::string>& keys);
     static Engine::Routine SaveTimerCoroutine(float seconds);
     // The dictionary handed to Initialize in this run (state of the run, Engine::RunState).
     static StatDictionary*& CurrentStats();

@@ -3,6 +3,7 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <sqlite3.h>
@@ -11,6 +12,7 @@
 
 #include "game/PlayerData.h"
 #include "game/PlayerStats.h"
+#include "game/stats/CollectionStats.h"
 #include "platform/prefs/ProtectedPrefs.h"
 #include "platform/time/Time.h"
 #include "support/TestWorld.h"
@@ -370,4 +372,109 @@ TEST(StatKindsTest, ClampingAndChangeDetection) {
     EXPECT_TRUE(b.Set(false));
     EXPECT_THROW(b.Get<int>(), std::bad_cast);
     EXPECT_THROW(b.Set(1), std::bad_cast);
+}
+
+// The protected store could not use its data directory at start-up (its parent is a regular file),
+// so the stats started from defaults in memory; a second into the play the directory can be made.
+// When it holds a saved game, that game wins end to end: the stats take its values in place (the
+// HUD's Changed subscription keeps listening) and neither the periodic save nor a pause puts the
+// run's coins and level back over it; what the player earns from then on adds to the saved game.
+// Keys the saved game lacks keep the run's values. Without a saved game the run's values are kept.
+TEST(PlayerStatsRunTest, ASavedGameFoundWhenTheDirectoryBecomesUsableWinsOverTheRunsStats) {
+    for (bool savedGame : {true, false}) {
+        SCOPED_TRACE(savedGame ? "a saved game" : "an empty directory");
+        ScratchDir scratch;
+        const auto blocker = scratch.path / "not-a-dir";
+        const auto dir = blocker / "data";
+        const auto saved = scratch.path / "saved";
+        TestWorld world{0.1};
+        if (savedGame) {
+            ASSERT_TRUE(ProtectedPrefs::Open(saved));
+            ProtectedPrefs::SetInt("CurrencyAmount", 500);
+            ProtectedPrefs::SetInt("PlayerLevel", 9);
+            ProtectedPrefs::SetBool("FirstLevelCompleted", true);
+            ProtectedPrefs::Close();
+        }
+        std::ofstream(blocker) << "x";
+        ZaltroLog::ZalLog::DebugModeScope debugOn;
+        Engine::LogCapture log;
+        ASSERT_TRUE(ProtectedPrefs::OpenWhenUsable(dir));
+        ASSERT_TRUE(ProtectedPrefs::IsWaitingForDirectory());
+        PlayerStats::Initialize(PlayerData::Stats());
+        world.Step();
+        const auto coins = PlayerData::Stats().At(StatKeys::CurrencyAmount);
+        int changed = 0;
+        coins->Changed.Subscribe([&] { ++changed; });
+
+        // The fresh start plays: a periodic save (into memory) and a change still waiting for the next.
+        PlayerData::SetCurrencyAmount(40);
+        PlayerData::SetPlayerLevel(3);
+        PlayerData::SetSound(false);
+        world.RunFor(16);
+        PlayerData::SetCurrencyAmount(41);
+        ASSERT_TRUE(ProtectedPrefs::IsWaitingForDirectory());
+
+        std::filesystem::remove(blocker);
+        std::filesystem::create_directory(blocker);
+        if (savedGame) std::filesystem::rename(saved, dir);
+        changed = 0;
+        world.RunFor(1.1);
+        ASSERT_FALSE(ProtectedPrefs::IsWaitingForDirectory());
+        EXPECT_EQ(PlayerData::CurrencyAmount(), savedGame ? 500 : 41);
+        EXPECT_EQ(PlayerData::PlayerLevel(), savedGame ? 9 : 3);
+        EXPECT_EQ(PlayerData::FirstLevelCompleted(), savedGame);
+        EXPECT_FALSE(PlayerData::Sound()); // a key the saved game lacks: the run's value
+        EXPECT_EQ(PlayerData::Stats().At(StatKeys::CurrencyAmount), coins); // the same object
+        EXPECT_EQ(changed, savedGame ? 1 : 0);
+        EXPECT_EQ(coins->IsDirty(), !savedGame); // the saved value is clean; the run's waits for its save
+        EXPECT_EQ(log.Count("A saved game was found in the store; its stats replace this run's: "
+                            "CurrencyAmount, FirstLevelCompleted, PlayerLevel"),
+                  savedGame ? 1 : 0);
+
+        PlayerData::SetCurrencyAmount(PlayerData::CurrencyAmount() + 2); // a coin pickup, say
+        EXPECT_EQ(changed, savedGame ? 2 : 1);
+        world.RunFor(15.5); // the periodic save
+        world.runtime().SendPause(true);
+        ProtectedPrefs::Close();
+        ASSERT_TRUE(ProtectedPrefs::Open(dir));
+        EXPECT_EQ(ProtectedPrefs::GetInt("CurrencyAmount", -1), savedGame ? 502 : 43);
+        EXPECT_EQ(ProtectedPrefs::GetInt("PlayerLevel", -1), savedGame ? 9 : 3);
+        EXPECT_EQ(ProtectedPrefs::GetBool("FirstLevelCompleted", !savedGame), savedGame);
+        EXPECT_FALSE(ProtectedPrefs::GetBool("Sound", true));
+        EXPECT_TRUE(ProtectedPrefs::GetBool("Vibration", false));
+        ProtectedPrefs::Close();
+    }
+}
+
+// Taking a stored value keeps the stat object and its subscribers: no clamping, clean afterwards,
+// Changed only when the value differs; a structured stat rebuilds its collection, whose later
+// changes are still saved.
+TEST(StatKindsTest, AdoptStoredTakesTheValueInPlace) {
+    IntStat level(1, 100, 3);
+    int changed = 0;
+    level.Changed.Subscribe([&] { ++changed; });
+    level.Set(4); // dirty
+    EXPECT_TRUE(level.AdoptStored(IntStat(1, 100, 0))); // out of range, as an older version stored it
+    EXPECT_EQ(level.Get<int>(), 0);
+    EXPECT_FALSE(level.IsDirty());
+    EXPECT_EQ(changed, 2);
+    EXPECT_FALSE(level.AdoptStored(IntStat(1, 100, 0)));
+    EXPECT_EQ(changed, 2);
+    EXPECT_EQ(level.Min, 1); // the range is the declared one
+    EXPECT_THROW(level.AdoptStored(BoolStat(true)), std::bad_cast);
+
+    DateStat date(5);
+    EXPECT_TRUE(date.AdoptStored(DateStat(DateTime::FromUnixMs(0).Ticks)));
+    EXPECT_EQ(date.Get<DateTime>().ToString(), "01/01/1970 00:00:00");
+
+    Plugins::KelStats::Models::ListStat<int> list("[1]");
+    int listChanged = 0;
+    list.Changed.Subscribe([&] { ++listChanged; });
+    EXPECT_TRUE(list.AdoptStored(StringStat(R"({"_list":[7,8]})")));
+    EXPECT_EQ(list.List().Items(), (std::vector<int>{7, 8}));
+    EXPECT_FALSE(list.IsDirty());
+    list.List().Add(9); // the rebuilt list still reports its changes
+    EXPECT_EQ(list.Current.Get(), R"({"_list":[7,8,9]})");
+    EXPECT_TRUE(list.IsDirty());
+    EXPECT_EQ(listChanged, 2);
 }

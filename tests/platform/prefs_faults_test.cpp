@@ -291,6 +291,15 @@ TEST_F(PrefsFaultsTest, ADataDirectoryThatCannotBeUsedIsWaitedForInMemory) {
         }
         std::ofstream(blocker) << "x";
         LogCapture log;
+        // Holders of copies of the values learn which ones the database replaced.
+        std::vector<std::vector<std::string>> adopted, adoptedProtected;
+        Subscription a(PlayerPrefs::StoredValuesAdopted(), PlayerPrefs::StoredValuesAdopted().Subscribe(
+                                                                [&](const auto& keys) { adopted.push_back(keys); }));
+        Subscription b(ProtectedPrefs::StoredValuesAdopted(),
+                       ProtectedPrefs::StoredValuesAdopted().Subscribe([&](const auto& keys) {
+                           EXPECT_EQ(ProtectedPrefs::GetInt("CurrencyAmount"), keys.empty() ? 40 : 500); // already in memory
+                           adoptedProtected.push_back(keys);
+                       }));
         ASSERT_TRUE(PlayerPrefs::OpenWhenUsable(dir));
         ASSERT_TRUE(ProtectedPrefs::OpenWhenUsable(dir));
         EXPECT_TRUE(PlayerPrefs::IsWaitingForDirectory());
@@ -321,6 +330,12 @@ TEST_F(PrefsFaultsTest, ADataDirectoryThatCannotBeUsedIsWaitedForInMemory) {
         EXPECT_TRUE(PlayerPrefs::IsOpen() && ProtectedPrefs::IsOpen());
         EXPECT_EQ(log.Count(LogType::Log, "is open now"), 2);
         const bool savedGame = then == Then::HoldsASavedGame;
+        using Keys = std::vector<std::string>;
+        const Keys noKeys;
+        ASSERT_EQ(adopted.size(), 1u); // once per store
+        ASSERT_EQ(adoptedProtected.size(), 1u);
+        EXPECT_EQ(adopted[0], savedGame ? Keys{"gone"} : noKeys);
+        EXPECT_EQ(adoptedProtected[0], savedGame ? Keys({"CurrencyAmount", "PlayerLevel"}) : noKeys);
         EXPECT_EQ(ProtectedPrefs::GetInt("CurrencyAmount"), savedGame ? 500 : 40); // read at once
         PlayerPrefs::SetFloat("volume", 0.5f); // and written through from now on
         CloseBoth();

@@ -58,7 +58,8 @@ class BaseStat {
 public:
     virtual ~BaseStat() = default;
 
-    // Raised when the stat becomes dirty (a Set that changed the value).
+    // Raised when the stat becomes dirty (a Set that changed the value), and when a value taken
+    // from the store replaces the current one (AdoptStored).
     Engine::Event<> Changed;
 
     bool IsDirty() const { return _isDirty; }
@@ -82,10 +83,23 @@ public:
     // The current value as log lines show it.
     virtual std::string ValueText() const = 0;
 
+    // Takes the value of `stored` (a stat of the same kind, just read from the store) in place of
+    // this one's, as a load does: unclamped and clean. Unlike a load the object stays, so the
+    // Changed subscribers keep listening; Changed is raised when the value differs from the one
+    // held. Returns whether it differed. A stat of another kind throws InvalidCastException.
+    bool AdoptStored(const BaseStat& stored) {
+        const bool changed = TakeValue(stored);
+        _isDirty = false;
+        if (changed) Changed.Raise();
+        return changed;
+    }
+
 protected:
     // Each kind validates the requested type, then hands out or takes its value.
     virtual std::any GetBoxed(const std::type_info& requested) const = 0;
     virtual bool SetBoxed(std::any value) = 0;
+    // Copies the value of `from` (same kind) without clamping; true when it differed.
+    virtual bool TakeValue(const BaseStat& from) = 0;
     // Called by a kind after it stored a new value: marks dirty and reports the change.
     bool BaseSet() {
         SetIsDirty(true);

@@ -7,6 +7,36 @@
 
 namespace Kelmora::Plugins::KelStats::Models {
 
+namespace {
+// The value of `from`, a stat of the kind S, into `self`; true when it differed.
+template <class S> bool TakeCurrent(S& self, const BaseStat& from) {
+    const S* other = dynamic_cast<const S*>(&from);
+    if (!other) throw InvalidCastException();
+    const auto value = other->Current.Get();
+    if (value == self.Current.Get()) return false;
+    self.Current = value;
+    return true;
+}
+} // namespace
+
+bool BoolStat::TakeValue(const BaseStat& from) { return TakeCurrent(*this, from); }
+bool IntStat::TakeValue(const BaseStat& from) { return TakeCurrent(*this, from); }
+bool FloatStat::TakeValue(const BaseStat& from) { return TakeCurrent(*this, from); }
+bool LongStat::TakeValue(const BaseStat& from) { return TakeCurrent(*this, from); }
+bool DateStat::TakeValue(const BaseStat& from) { return TakeCurrent(*this, from); }
+
+// Any string stat's text: a structured kind (list, dictionary, object model) rebuilds its value
+// from it, as when it is loaded.
+bool StringStat::TakeValue(const BaseStat& from) {
+    const StringStat* other = dynamic_cast<const StringStat*>(&from);
+    if (!other) throw InvalidCastException();
+    const std::string text = other->Current;
+    if (text == Current) return false;
+    Current = text;
+    Reconstruct(text);
+    return true;
+}
+
 std::any BoolStat::GetBoxed(const std::type_info& requested) const {
     ValidateType(requested);
     return Current.Get();

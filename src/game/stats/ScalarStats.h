@@ -20,6 +20,7 @@ public:
 protected:
     std::any GetBoxed(const std::type_info& requested) const override;
     bool SetBoxed(std::any value) override;
+    bool TakeValue(const BaseStat& from) override;
 };
 
 class IntStat : public BaseStat {
@@ -35,6 +36,7 @@ public:
 protected:
     std::any GetBoxed(const std::type_info& requested) const override;
     bool SetBoxed(std::any value) override;
+    bool TakeValue(const BaseStat& from) override;
 };
 
 class FloatStat : public BaseStat {
@@ -50,6 +52,7 @@ public:
 protected:
     std::any GetBoxed(const std::type_info& requested) const override;
     bool SetBoxed(std::any value) override;
+    bool TakeValue(const BaseStat& from) override;
 };
 
 class LongStat : public BaseStat {
@@ -65,6 +68,7 @@ public:
 protected:
     std::any GetBoxed(const std::type_info& requested) const override;
     bool SetBoxed(std::any value) override;
+    bool TakeValue(const BaseStat& from) override;
 };
 
 // A date-time, held as its tick count; Get/Set take a DateTime.
@@ -81,6 +85,7 @@ public:
 protected:
     std::any GetBoxed(const std::type_info& requested) const override;
     bool SetBoxed(std::any value) override;
+    bool TakeValue(const BaseStat& from) override;
 };
 
 class StringStat : public BaseStat {
@@ -96,6 +101,7 @@ public:
 protected:
     std::any GetBoxed(const std::type_info& requested) const override;
     bool SetBoxed(std::any value) override;
+    bool TakeValue(const BaseStat& from) override;
 };
 
 } // namespace Kelmora::Plugins::KelStats::Models

@@ -95,7 +95,9 @@ void Store::Refused(const std::string& what) {
 bool Store::Flush() {
     if (!db && reopen) {
         if (Runtime::Current()) lastAttempt = Time::unscaledTimeAsDouble();
-        if (!reopen() || !db) return false;
+        // A copy: a successful attempt ends the wait (Reopened drops `reopen`) while it runs.
+        std::function<bool()> attempt = reopen;
+        if (!attempt() || !db) return false;
     }
     if (!db) return !HasPending();
     if (!HasPending()) return true;
@@ -166,12 +168,21 @@ void Store::Reopened(std::unique_ptr<PrefsDatabase> opened, std::unordered_map<s
         pending[k] = rowFor(k, it->second);
         ++added;
     }
-    for (auto& [k, v] : stored) values[k] = std::move(v);
+    std::vector<std::string> keys;
+    keys.reserve(stored.size());
+    for (auto& [k, v] : stored) {
+        keys.push_back(k);
+        values[k] = std::move(v);
+    }
+    std::sort(keys.begin(), keys.end());
     writtenWhileClosed.clear();
     deleteAllWhileClosed = false;
     Debug::Log(std::string(name) + ": " + db->file().string() + " is open now; " + std::to_string(stored.size()) +
                " stored values kept, " + std::to_string(added) + " values of this run added");
     Flush();
+    // Whoever keeps copies of these values (the player's stats) takes the stored ones now, or its
+    // next write would put the run's values back over them.
+    adopted.Raise(keys);
 }
 
 bool DirectoryUsable(const std::filesystem::path& dir) {
@@ -361,6 +372,7 @@ bool PlayerPrefs::OpenWhenUsable(const std::filesystem::path& dataDir, PrefsDura
 }
 
 bool PlayerPrefs::IsWaitingForDirectory() { return !S().db && S().reopen != nullptr; }
+Event<const std::vector<std::string>&>& PlayerPrefs::StoredValuesAdopted() { return S().adopted; }
 
 void PlayerPrefs::Close() { S().Reset(); }
 bool PlayerPrefs::IsOpen() { return S().db != nullptr; }

@@ -29,6 +29,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/core/Event.h"
 #include "platform/prefs/PrefsDatabase.h"
 
 namespace Engine {
@@ -68,6 +69,10 @@ public:
                                std::string* error = nullptr);
     // True while the store waits for its directory (see OpenWhenUsable).
     static bool IsWaitingForDirectory();
+    // Raised when a store that waited for its directory has opened it, with the keys (sorted) whose
+    // values came from the database: they replaced the run's values in memory, and whoever holds
+    // copies of them takes them again. Subscriptions last for the run (Open and Close keep them).
+    static Event<const std::vector<std::string>&>& StoredValuesAdopted();
     // Forgets the in-memory copy and closes the database. Values already set stay on disk.
     static void Close();
     static bool IsOpen();

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/Event.h"
 #include "platform/prefs/PlayerPrefs.h"
 
 namespace Engine {
@@ -55,6 +56,9 @@ struct Store {
     std::function<bool()> reopen;
     std::set<std::string> writtenWhileClosed;
     bool deleteAllWhileClosed = false;
+    // Raised at the end of Reopened with the keys whose values came from the database. Lasts for
+    // the run: not cleared by Reset.
+    Event<const std::vector<std::string>&> adopted;
 
     explicit Store(const char* n) : name(n) {}
     // Forget everything (Close): pending writes get one last try first.
@@ -80,7 +84,7 @@ struct Store {
     // The database has opened after a wait for its directory: its rows win over the values of the
     // run (which started from defaults, so a saved game is never replaced by a fresh one); the
     // run's values of keys it lacks become pending writes (`rowFor` makes a value's row) and are
-    // flushed.
+    // flushed; then `adopted` is raised.
     void Reopened(std::unique_ptr<PrefsDatabase> opened, std::unordered_map<std::string, PrefValue> stored,
                   const std::function<Row(const std::string&, const PrefValue&)>& rowFor);
     // Starts waiting for the directory: memory-only without the usual warning; `attempt` is the

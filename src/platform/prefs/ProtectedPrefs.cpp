@@ -283,6 +283,7 @@ bool ProtectedPrefs::OpenWhenUsable(const std::filesystem::path& dataDir, PrefsD
 }
 
 bool ProtectedPrefs::IsWaitingForDirectory() { return !P().store.db && P().store.reopen != nullptr; }
+Event<const std::vector<std::string>&>& ProtectedPrefs::StoredValuesAdopted() { return P().store.adopted; }
 
 void ProtectedPrefs::Close() {
     P().store.Reset();

@@ -34,6 +34,8 @@ public:
     static bool OpenWhenUsable(const std::filesystem::path& dataDir, PrefsDurability durability = PrefsDurability::ProcessCrash,
                                std::string* error = nullptr);
     static bool IsWaitingForDirectory();
+    // As PlayerPrefs::StoredValuesAdopted, for this store.
+    static Event<const std::vector<std::string>&>& StoredValuesAdopted();
     static void Close();
     static bool IsOpen();
 
