@@ -72,9 +72,10 @@ public:
 
 private:
     friend class HttpService;
+    friend class HttpTransport;
     friend class Http;
     struct Transfer;
-    HttpRequest() = default;
+    HttpRequest(); // with ~HttpRequest, where the transport's Transfer is defined
 
     std::string _url;
     std::string _requestBody;
@@ -83,7 +84,7 @@ private:
     std::string _body;
     std::string _error;
     double _deadline = 0;   // engine-clock seconds; 0 = none
-    std::unique_ptr<Transfer> _transfer;  // curl state while in flight
+    std::unique_ptr<Transfer> _transfer;  // the transport's state while in flight
 };
 
 class Http {
