@@ -1,3 +1,5 @@
+// The desktop's window (Window.h): SDL2 with an OpenGL 3.3 core context, SDL's events to Input,
+// Screen and the attached run.
 #include "platform/window/Window.h"
 
 #include <SDL2/SDL.h>
@@ -10,7 +12,6 @@
 #include <link.h>
 #endif
 
-#include "platform/core/Debug.h"
 #include "platform/core/Runtime.h"
 #include "platform/input/Input.h"
 #include "platform/input/Screen.h"
@@ -20,13 +21,6 @@
 namespace Engine {
 
 namespace {
-Window* g_current = nullptr;
-
-// A window's binding to a run (Engine::RunState): made by Attach, gone with the run.
-struct Attachment {
-    Window* window = nullptr;
-    int hookInput = 0, hookPresent = 0;
-};
 
 KeyCode MapKey(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
@@ -69,8 +63,6 @@ extern "C" const char* __lsan_default_suppressions() {
 #else
 static void PinLoadedLibraries() {}
 #endif
-
-Window* Window::Current() { return g_current; }
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string* error) {
     auto fail = [&](const std::string& why) -> std::unique_ptr<Window> {
@@ -115,26 +107,12 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
     w->SetVSync(options.vsync && !options.offscreen);
     float dpi = 0;
     Screen::SetDpi(SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && dpi > 0 ? dpi : Screen::DefaultDpi);
-    g_current = w.get();
-    Window* raw = w.get();
-    // A resolution change sets the render resolution; the window keeps its size (the frame is scaled
-    // to it when presented).
-    Screen::SetResizeHandler([raw](int width, int height, bool) { raw->SetRenderResolution(width, height); });
-    w->ReportSize();
+    w->MakeCurrent();
     return w;
 }
 
 Window::~Window() {
-    if (Runtime* rt = attachedRuntime()) {
-        auto& a = RunState<Attachment>();
-        rt->RemoveHook(a.hookInput);
-        rt->RemoveHook(a.hookPresent);
-        a = {};
-    }
-    if (g_current == this) {
-        g_current = nullptr;
-        Screen::SetResizeHandler(nullptr);
-    }
+    Unbind();
     if (_context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(_context));
     if (_window) SDL_DestroyWindow(_window);
     // SDL's video layer stays up until the process ends: shutting it down unloads the GL driver,
@@ -142,25 +120,8 @@ Window::~Window() {
     // (they then show as leaks of an unknown module).
 }
 
-void Window::Attach(Runtime& rt, bool driveFrames) {
-    if (&rt != Runtime::Current()) {
-        Debug::LogError("Window::Attach: the runtime is not the current one; not attached");
-        return;
-    }
-    Input::Ensure();
-    SdlGamepads::Attach(); // controllers present now join this run; later ones arrive as events
-    auto& a = RunState<Attachment>();
-    a.window = this;
-    if (!driveFrames) return;
-    // Before the input layer promotes key changes (order -1000), so they count this frame.
-    a.hookInput = rt.AddHook(Phase::Input, [this] { PumpEvents(); }, -2000);
-    a.hookPresent = rt.AddHook(Phase::Render, [this] { Present(); }, 1000);
-}
-
-Runtime* Window::attachedRuntime() const {
-    Runtime* rt = Runtime::Current();
-    return rt && RunState<Attachment>().window == this ? rt : nullptr;
-}
+// Controllers present now join the run; later ones arrive as events.
+void Window::AttachDevices() { SdlGamepads::Attach(); }
 
 int Window::width() const {
     int w = 0, h = 0;
@@ -187,11 +148,6 @@ void Window::SetVSync(bool on) {
 }
 
 void Window::ReportSize() { Screen::ReportSize(width(), height()); }
-
-void Window::SetRenderResolution(int width, int height) {
-    if (width <= 0 || height <= 0) return;
-    Screen::ReportSize(width, height);
-}
 
 bool Window::PumpEvents() {
     SDL_Event e;
@@ -267,24 +223,17 @@ void Window::HandlePointer(const SDL_Event& e) {
         float sy = static_cast<float>(Screen::height()) / static_cast<float>(wh > 0 ? wh : 1);
         return Vector2(x * sx, Screen::height() - y * sy);
     };
-    bool captured = pointerCaptured && pointerCaptured();
     switch (e.type) {
     case SDL_MOUSEBUTTONDOWN:
-        if (e.button.which == SDL_TOUCH_MOUSEID && Input::multiTouchEnabled()) break; // fingers come as touches
-        if (e.button.button != SDL_BUTTON_LEFT || captured) break;
-        _mouseDown = true;
-        Input::FeedPointer({PointerAction::Kind::Down, -1, toScreen(e.button.x, e.button.y)});
-        break;
     case SDL_MOUSEBUTTONUP:
-        if (e.button.which == SDL_TOUCH_MOUSEID && Input::multiTouchEnabled()) break;
-        if (e.button.button != SDL_BUTTON_LEFT || !_mouseDown) break;
-        _mouseDown = false;
-        Input::FeedPointer({PointerAction::Kind::Up, -1, toScreen(e.button.x, e.button.y)});
+        if (e.button.which == SDL_TOUCH_MOUSEID && Input::multiTouchEnabled()) break; // fingers come as touches
+        if (e.button.button != SDL_BUTTON_LEFT) break;
+        DispatchPointer(e.type == SDL_MOUSEBUTTONDOWN ? PointerAction::Kind::Down : PointerAction::Kind::Up, -1,
+                        toScreen(e.button.x, e.button.y));
         break;
     case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID && Input::multiTouchEnabled()) break;
-        if (captured && !_mouseDown) break;
-        Input::FeedPointer({PointerAction::Kind::Move, -1, toScreen(e.motion.x, e.motion.y)});
+        DispatchPointer(PointerAction::Kind::Move, -1, toScreen(e.motion.x, e.motion.y));
         break;
     default: {
         // Fingers. With multi-touch off SDL's mouse emulation of the first finger is used instead.
@@ -292,7 +241,7 @@ void Window::HandlePointer(const SDL_Event& e) {
         Vector2 p(e.tfinger.x * Screen::width(), Screen::height() - e.tfinger.y * Screen::height());
         auto kind = e.type == SDL_FINGERDOWN ? PointerAction::Kind::Down
                     : e.type == SDL_FINGERUP ? PointerAction::Kind::Up : PointerAction::Kind::Move;
-        Input::FeedPointer({kind, static_cast<int>(e.tfinger.fingerId & 0x7fffffff), p});
+        DispatchPointer(kind, static_cast<int>(e.tfinger.fingerId & 0x7fffffff), p);
         break;
     }
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The game window: an SDL2 window with an OpenGL 3.3 core context, or (offscreen) the same on SDL's
-// offscreen video driver, which renders with Mesa and needs no display. Headless runs create no
-// window at all.
+// offscreen video driver, which renders with Mesa and needs no display (SdlWindow.cpp); on the web
+// the page's canvas with WebGL2 (web/window/WebWindow.cpp). Headless runs create no window at all.
+// What the two share, the binding to a run and the pointer path, is Window.cpp.
 //
 // Attach(runtime) joins the frame loop: OS events are pumped at the start of every frame (keys and
 // pointers to Input, size to Screen, focus/minimise/close to the runtime's focus, pause and quit
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/core/Event.h"
+#include "platform/input/Input.h"
 
 union SDL_Event;
 struct SDL_Window;
@@ -81,10 +83,25 @@ public:
 
 private:
     Window() = default;
+    // Shared by every build (Window.cpp):
+    // Becomes the current window: Screen's resolution changes come to it, its size goes to Screen.
+    void MakeCurrent();
+    // Leaves its run's frame and stops being current; true when it was the current window.
+    bool Unbind();
+    // The devices of this build that join a run when a window is attached to it.
+    static void AttachDevices();
+    // A pointer action in screen pixels to Input. The mouse (pointer -1) is held back while
+    // pointerCaptured says so: a press, and moves unless it is pressed; a release only ends a press
+    // that got through.
+    void DispatchPointer(PointerAction::Kind kind, int pointerId, Vector2 position);
+
+    // Each build's own: the drawable size to Screen.
+    void ReportSize();
+    // The SDL build's event handling (SdlWindow.cpp).
     void Handle(const SDL_Event& e);
     void HandleLifecycle(const SDL_Event& e);
     void HandlePointer(const SDL_Event& e);
-    void ReportSize();
+
     WindowOptions _options;
     SDL_Window* _window = nullptr;
     void* _context = nullptr;

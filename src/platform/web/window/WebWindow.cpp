@@ -1,5 +1,5 @@
 // The game window on the web: the page's canvas (#canvas) with a WebGL2 context, and the browser's
-// events through html5.h. Same interface as the desktop window (platform/window/Window.h):
+// events through html5.h (Window.h; the binding to a run and the pointer path are platform/window/Window.cpp):
 //
 // - Mouse and touch go into the same pointer path as on the desktop: the mouse as pointer -1; with
 //   multi-touch off the first finger acts as that pointer too (as the desktop's mouse emulation of
@@ -20,7 +20,6 @@
 #include <cmath>
 #include <deque>
 
-#include "platform/core/Debug.h"
 #include "platform/core/Runtime.h"
 #include "platform/input/Input.h"
 #include "platform/input/Screen.h"
@@ -28,13 +27,6 @@
 namespace Engine {
 
 namespace {
-Window* g_current = nullptr;
-
-// A window's binding to a run (Engine::RunState): made by Attach, gone with the run.
-struct Attachment {
-    Window* window = nullptr;
-    int hookInput = 0, hookPresent = 0;
-};
 constexpr const char* kCanvas = "#canvas";
 constexpr double kMaxPixelRatio = 2.0;
 
@@ -47,7 +39,6 @@ struct WebEvent {
     bool on = false;
 };
 std::deque<WebEvent> g_events;
-bool g_mouseDown = false;
 long g_primaryTouch = -1; // the finger that acts as the mouse while multi-touch is off
 
 EM_JS(void, gr_canvas_rect, (double* out), {
@@ -135,7 +126,8 @@ EM_BOOL OnResize(int, const EmscriptenUiEvent*, void*) {
 // more frames (the browser stops its animation callbacks). What the pause saves is written back to
 // IndexedDB before the callback returns control to the page.
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
-    Runtime* rt = g_current ? g_current->attachedRuntime() : nullptr;
+    Window* window = Window::Current();
+    Runtime* rt = window ? window->attachedRuntime() : nullptr;
     if (!rt) return EM_FALSE;
     if (e->hidden) {
         rt->SendFocus(false);
@@ -149,8 +141,6 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
 }
 
 } // namespace
-
-Window* Window::Current() { return g_current; }
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string* error) {
     auto fail = [&](const std::string& why) -> std::unique_ptr<Window> {
@@ -174,7 +164,6 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
     std::unique_ptr<Window> w(new Window());
     w->_options = options;
     w->_context = reinterpret_cast<void*>(static_cast<intptr_t>(context));
-    g_current = w.get();
 
     emscripten_set_mousedown_callback(kCanvas, nullptr, EM_TRUE, OnMouse);
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, OnMouse);
@@ -190,45 +179,20 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, OnResize);
     emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, OnVisibility);
 
-    Window* raw = w.get();
-    Screen::SetResizeHandler([raw](int width, int height, bool) { raw->SetRenderResolution(width, height); });
-    w->ReportSize();
+    w->MakeCurrent();
     return w;
 }
 
 Window::~Window() {
-    if (Runtime* rt = attachedRuntime()) {
-        auto& a = RunState<Attachment>();
-        rt->RemoveHook(a.hookInput);
-        rt->RemoveHook(a.hookPresent);
-        a = {};
-    }
-    if (g_current == this) {
-        g_current = nullptr;
-        Screen::SetResizeHandler(nullptr);
+    if (Unbind()) {
         emscripten_html5_remove_all_event_listeners();
         g_events.clear();
     }
     if (_context) emscripten_webgl_destroy_context(static_cast<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE>(reinterpret_cast<intptr_t>(_context)));
 }
 
-void Window::Attach(Runtime& rt, bool driveFrames) {
-    if (&rt != Runtime::Current()) {
-        Debug::LogError("Window::Attach: the runtime is not the current one; not attached");
-        return;
-    }
-    Input::Ensure();
-    auto& a = RunState<Attachment>();
-    a.window = this;
-    if (!driveFrames) return;
-    a.hookInput = rt.AddHook(Phase::Input, [this] { PumpEvents(); }, -2000);
-    a.hookPresent = rt.AddHook(Phase::Render, [this] { Present(); }, 1000);
-}
-
-Runtime* Window::attachedRuntime() const {
-    Runtime* rt = Runtime::Current();
-    return rt && RunState<Attachment>().window == this ? rt : nullptr;
-}
+// No game controllers on the web: the page reads none.
+void Window::AttachDevices() {}
 
 int Window::width() const {
     int w = 0, h = 0;
@@ -268,11 +232,6 @@ void Window::ReportSize() {
     Screen::ReportSize(w, h);
 }
 
-void Window::SetRenderResolution(int width, int height) {
-    if (width <= 0 || height <= 0) return;
-    Screen::ReportSize(width, height);
-}
-
 bool Window::PumpEvents() {
     auto events = std::move(g_events);
     g_events.clear();
@@ -284,7 +243,6 @@ bool Window::PumpEvents() {
         float sy = static_cast<float>(Screen::height() / (rect[3] > 0 ? rect[3] : 1));
         return Vector2(static_cast<float>(x - rect[0]) * sx, Screen::height() - static_cast<float>(y - rect[1]) * sy);
     };
-    bool captured = pointerCaptured && pointerCaptured();
     for (const WebEvent& e : events) {
         switch (e.type) {
         case WebEvent::Type::Resize: ReportSize(); break;
@@ -302,20 +260,9 @@ bool Window::PumpEvents() {
                 if (e.type == WebEvent::Type::PointerUp) g_primaryTouch = -1;
                 id = -1;
             }
-            if (id == -1) {
-                if (e.type == WebEvent::Type::PointerDown) {
-                    if (captured) break;
-                    g_mouseDown = true;
-                } else if (e.type == WebEvent::Type::PointerUp) {
-                    if (!g_mouseDown) break;
-                    g_mouseDown = false;
-                } else if (captured && !g_mouseDown) {
-                    break;
-                }
-            }
             auto kind = e.type == WebEvent::Type::PointerDown ? PointerAction::Kind::Down
                         : e.type == WebEvent::Type::PointerUp ? PointerAction::Kind::Up : PointerAction::Kind::Move;
-            Input::FeedPointer({kind, id, toScreen(e.clientX, e.clientY)});
+            DispatchPointer(kind, id, toScreen(e.clientX, e.clientY));
             break;
         }
         }
