@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/json/Json.h"
+#include "platform/prefs/ProtectedPrefs.h"
 #include "support/ProcessRun.h"
 #include "support/TestWorld.h"
 
@@ -172,4 +173,39 @@ TEST(PrefsFaultsProcessTest, AnUnusableDataDirectoryIsPlayedInMemoryAndStoredOnc
     EXPECT_EQ(Count(r.errors, "writes made while the data directory could not be used are lost"), 2) << r.errors;
     EXPECT_LE(Count(r.errors, "error:"), 4) << r.errors; // and at most one of the SDK call log
     EXPECT_TRUE(std::filesystem::is_regular_file(blocker));
+}
+
+// What becomes usable is a saved game: the player's stats of an earlier start (5000 coins, level 9)
+// put in place while the game plays from defaults. It wins end to end: the game plays on from it,
+// and the player ends with the saved coins and level plus what was earned after, never with the
+// fresh start's coins and level written back over them.
+TEST(PrefsFaultsProcessTest, ASavedGameFoundOnceTheDataDirectoryCanBeUsedIsPlayedOn) {
+    Scratch scratch;
+    const auto saved = scratch.dir / "saved";
+    ASSERT_TRUE(Engine::ProtectedPrefs::Open(saved));
+    Engine::ProtectedPrefs::SetInt("CurrencyAmount", 5000);
+    Engine::ProtectedPrefs::SetInt("PlayerLevel", 9);
+    Engine::ProtectedPrefs::SetBool("FirstLevelCompleted", true);
+    Engine::ProtectedPrefs::Close();
+
+    const auto blocker = scratch.dir / "not-a-dir";
+    const auto dataDir = blocker / "gaterunner";
+    std::ofstream(blocker) << "x";
+    Engine::Testing::ChildProcess game(GR_GATERUNNER_BIN, Play(dataDir, 120));
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(game.WaitForLine("the game plays from defaults in memory")) << game.Output();
+    ASSERT_TRUE(game.WaitForLine("portal activated")) << game.Output(); // the stores wait, the level runs
+    std::filesystem::remove(blocker);
+    std::filesystem::create_directory(blocker);
+    std::filesystem::rename(saved, dataDir);
+    auto code = game.WaitFor(std::chrono::seconds(120));
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0) << game.Output();
+    const std::string out = game.Output();
+    // The saved stats are kept; the run adds only the stats the saved game lacks.
+    EXPECT_EQ(Count(out, "protected-prefs.sqlite is open now; 3 stored values kept, 4 values of this run added"), 1)
+        << out;
+    const Kept kept = Dump(dataDir);
+    EXPECT_GT(kept.coins, 5000) << kept; // coins picked up after the saved game was found add to it
+    EXPECT_GE(kept.level, 9) << kept;
 }
