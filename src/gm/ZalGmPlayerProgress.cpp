@@ -255,23 +255,35 @@ void ZalGmPlayerProgress::StopProgress(int level, int status) {
 // --- upload ---
 
 void ZalGmPlayerProgress::SendProgress(PlayerProgress progress) {
+    // A record that cannot join the upload now being made is stored at once with the others not
+    // in it: until that upload's answer it would otherwise live in memory only, and a quit (or a
+    // killed process) before the answer would lose it.
     if (CoroutineController::IsCoroutineRunning(SendCoroutineKey)) {
         _waitingToBeSentProgressList.push_back(std::move(progress));
+        SaveUnsentProgress();
         return;
     }
     AddProgressToFinalizedDictionary(progress);
+    if (_frozenBatch) SaveProgress(); // the frozen batch goes again alone; this record waits for the next
     SendProgress();
 }
 
-void ZalGmPlayerProgress::AddProgressToFinalizedDictionary(const PlayerProgress& progress) {
+namespace {
+// Adds `progress` to `records`, merged with the record of the same step and outcome.
+void MergeRecord(ZalGmPlayerProgress::ProgressDictionary& records, const ZalGmPlayerProgress::PlayerProgress& progress) {
     std::string key = progress.Key();
-    if (!_finalizedPlayerProgressDictionary.ContainsKey(key)) {
-        _finalizedPlayerProgressDictionary.Set(key, progress);
+    if (!records.ContainsKey(key)) {
+        records.Set(key, progress);
         return;
     }
-    PlayerProgress& existing = _finalizedPlayerProgressDictionary.Get(key);
+    auto& existing = records.Get(key);
     existing.stepCount += progress.stepCount;
     existing.stepDuration += progress.stepDuration;
+}
+} // namespace
+
+void ZalGmPlayerProgress::AddProgressToFinalizedDictionary(const PlayerProgress& progress) {
+    MergeRecord(_finalizedPlayerProgressDictionary, progress);
 }
 
 std::vector<ZalGmPlayerProgress::PlayerProgress> ZalGmPlayerProgress::GetPlayerProgressList() const {
@@ -363,8 +375,9 @@ Engine::Routine ZalGmPlayerProgress::SendProgressRoutine(std::string json) {
         AddProgressToFinalizedDictionary(waiting);
     }
     _waitingToBeSentProgressList.clear();
-    // With a batch, the records for the next one are stored until that one is frozen.
-    if (batch && _finalizedPlayerProgressDictionary.Count() > 0) SaveProgress();
+    // The records for the next batch are stored until that one is frozen (the waiting ones were
+    // stored with them as they finished; the answer's own storing above knew only the others).
+    if (_finalizedPlayerProgressDictionary.Count() > 0) SaveProgress();
     if (!retry && _finalizedPlayerProgressDictionary.Count() > 0)
         CoroutineController::DoAfterFixedUpdate([this] { SendProgress(); });
 }
@@ -411,6 +424,12 @@ void ZalGmPlayerProgress::DeleteFrozenBatch() {
 
 void ZalGmPlayerProgress::SaveProgress() {
     PlayerPrefs::SetString(PlayerProgressKey, Engine::JsonWriter::Write(Engine::Json(_finalizedPlayerProgressDictionary)));
+}
+
+void ZalGmPlayerProgress::SaveUnsentProgress() {
+    ProgressDictionary unsent = _finalizedPlayerProgressDictionary;
+    for (const auto& waiting : _waitingToBeSentProgressList) MergeRecord(unsent, waiting);
+    PlayerPrefs::SetString(PlayerProgressKey, Engine::JsonWriter::Write(Engine::Json(unsent)));
 }
 
 void ZalGmPlayerProgress::StoreNonFinalized() {

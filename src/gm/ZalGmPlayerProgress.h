@@ -18,7 +18,8 @@
 // resend (the 10 s retry, a restart) sends that same batch with that same key, so the service
 // stores a batch whose answer was lost only once. Records finished meanwhile never join it: while
 // the upload runs they wait in the waiting list, while a retry is pending they go to the finished
-// dictionary; both go with the next batch. The frozen batch and its key are stored under
+// dictionary; both go with the next batch, and both are stored as they finish, so a quit before
+// the upload's answer loses none of them. The frozen batch and its key are stored under
 // "gmPlayerProgressInFlight" ({"uploadId":…,"progress":<dictionary>}, for a moment with
 // "replaces"), the finished records not in it under "gmPlayerProgress" (written when an upload
 // fails; deleted when there are none).
@@ -95,6 +96,9 @@ public:
     PlayerProgress* GetNonFinalizedProgress(const std::string& stepName);
 
     void SaveProgress();
+    // Stores the finished records not in the upload being made: the finished dictionary with the
+    // waiting list merged in, under "gmPlayerProgress".
+    void SaveUnsentProgress();
     void SaveNonFinalizedProgress();
     void DeleteProgress();
 

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <set>
+#include <tuple>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -470,6 +471,62 @@ TEST_F(ProgressTest, AStopWhileABatchIsFrozenSendsNoRecordTwice) {
         }
         EXPECT_FALSE(PlayerPrefs::HasKey(InFlightKey));
         EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
+    }
+}
+
+// A record that finishes while an upload waits for its answer does not join it, and is stored at
+// once: a quit before the answer (the first upload still in flight, or a failed batch being sent
+// again) loses none. The next start sends the batch again with its key, then the record; the
+// service holds each once.
+TEST_F(ProgressTest, ARecordFinishedDuringAnUploadSurvivesAQuitBeforeTheAnswer) {
+    struct Case { const char* what; int level; bool firstFails; };
+    const Case cases[] = {
+        {"the first upload in flight", 3, false},
+        {"a failed batch sent again", 7, true},
+    };
+    StartService();
+    FakeHandshake();
+    size_t rows = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartApp();
+        fake.ClearRequests();
+        const TestReply hangs{.delaySeconds = 3}; // answered only after the quit
+        fake.SetReply("/updatePlayerProgress",
+                      c.firstFails ? TestReply{.status = 500, .body = R"({"ServerReturnCode":-1})"} : hangs);
+        PlayedBefore(c.level);
+        StartOnline(fake.baseUrl());
+        Progress().StartProgress();
+        world->clock().Advance(5);
+        Progress().StopProgress(0); // the batch: this level failed in 5 s
+        ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 1));
+        if (c.firstFails) {
+            world->RunFor(0.2); // failed: kept, the retry pending
+            fake.SetReply("/updatePlayerProgress", hangs);
+        }
+        Progress().StartProgress();
+        world->clock().Advance(4);
+        Progress().StopProgress(1); // the same level won in 4 s: not in the batch
+        if (c.firstFails) ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 2)); // the batch again, at once
+        world->Step();
+        world->runtime().SendQuit();
+        StopApp();
+
+        StartApp();
+        StartOnline(gm->BaseUrl());
+        rows += 2;
+        ASSERT_TRUE(RunUntil([&] { return gm->Count("progress") >= rows; }));
+        world->RunFor(0.5);
+        EXPECT_EQ(gm->Count("progress"), rows);
+        std::multiset<std::tuple<std::string, int, int>> stored;
+        for (auto& row : gm->Rows("progress"))
+            if (row["step_name"] == Models::LevelStepName(c.level))
+                stored.insert({row["step_name"].get<std::string>(), row["status"].get<int>(), row["step_duration"].get<int>()});
+        EXPECT_EQ(stored, (std::multiset<std::tuple<std::string, int, int>>{{Models::LevelStepName(c.level), 0, 5},
+                                                                             {Models::LevelStepName(c.level), 1, 4}}));
+        EXPECT_FALSE(PlayerPrefs::HasKey(InFlightKey));
+        EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
+        StopApp();
     }
 }
 
