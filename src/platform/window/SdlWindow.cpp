@@ -123,17 +123,7 @@ Window::~Window() {
 // Controllers present now join the run; later ones arrive as events.
 void Window::AttachDevices() { SdlGamepads::Attach(); }
 
-int Window::width() const {
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(_window, &w, &h);
-    return w;
-}
-
-int Window::height() const {
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(_window, &w, &h);
-    return h;
-}
+void Window::DrawableSize(int* w, int* h) const { SDL_GL_GetDrawableSize(_window, w, h); }
 
 void Window::SetSize(int width, int height) {
     SDL_SetWindowSize(_window, width, height);

@@ -1,6 +1,6 @@
 // What every build's window does the same way: the current window, its binding to a run (the
-// event pump first in the frame, the present last), the render resolution and the pointer path
-// into Input. The system parts are SdlWindow.cpp (desktop) and web/window/WebWindow.cpp.
+// event pump first in the frame, the present last), its size, the render resolution and the
+// pointer path into Input. The system parts are SdlWindow.cpp (desktop) and web/window/WebWindow.cpp.
 #include "platform/window/Window.h"
 
 #include "platform/core/Debug.h"
@@ -60,6 +60,18 @@ void Window::Attach(Runtime& rt, bool driveFrames) {
 Runtime* Window::attachedRuntime() const {
     Runtime* rt = Runtime::Current();
     return rt && RunState<Attachment>().window == this ? rt : nullptr;
+}
+
+int Window::width() const {
+    int w = 0, h = 0;
+    DrawableSize(&w, &h);
+    return w;
+}
+
+int Window::height() const {
+    int w = 0, h = 0;
+    DrawableSize(&w, &h);
+    return h;
 }
 
 void Window::SetRenderResolution(int width, int height) {

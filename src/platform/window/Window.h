@@ -95,7 +95,8 @@ private:
     // that got through.
     void DispatchPointer(PointerAction::Kind kind, int pointerId, Vector2 position);
 
-    // Each build's own: the drawable size to Screen.
+    // Each build's own: the drawable size in pixels, and that size to Screen.
+    void DrawableSize(int* width, int* height) const;
     void ReportSize();
     // The SDL build's event handling (SdlWindow.cpp).
     void Handle(const SDL_Event& e);

@@ -194,17 +194,7 @@ Window::~Window() {
 // No game controllers on the web: the page reads none.
 void Window::AttachDevices() {}
 
-int Window::width() const {
-    int w = 0, h = 0;
-    emscripten_get_canvas_element_size(kCanvas, &w, &h);
-    return w;
-}
-
-int Window::height() const {
-    int w = 0, h = 0;
-    emscripten_get_canvas_element_size(kCanvas, &w, &h);
-    return h;
-}
+void Window::DrawableSize(int* w, int* h) const { emscripten_get_canvas_element_size(kCanvas, w, h); }
 
 void Window::SetSize(int width, int height) {
     // The page lays the canvas out; a size asked for sets its backing store until the next resize.
