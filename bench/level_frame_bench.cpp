@@ -8,61 +8,20 @@
 // Run it also with LP_NUM_THREADS=2 (two rasteriser threads, as on a two-core laptop).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "Demo.h"
-#include "GameApp.h"
-#include "GameScene.h"
-#include "Options.h"
-#include "platform/core/Debug.h"
-#include "platform/core/Runtime.h"
-#include "platform/render/RenderPipeline.h"
+#include "GameRun.h"
 #include "portals/MainCamera.h"
 
 using namespace Engine;
+using GateRunnerBench::Median;
+using GateRunnerBench::Sync;
 
 namespace {
 
-// The window outlives the game, so that GL objects go before the context.
-struct LevelRun {
-    std::filesystem::path dataDir;
-    GateRunner::WindowHost window;
-    std::unique_ptr<GateRunner::GameApp> app;
-    std::string error;
-
-    LevelRun() {
-        Debug::SetStderrEnabled(false);
-        dataDir = std::filesystem::temp_directory_path() / ("gr-level-bench-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dataDir);
-        std::vector<std::string> args = {"gaterunner", "--offscreen", "--offline", "--autoplay", "--seed", "1",
-                                         "--fixed-dt", "0.0166", "--data-dir", dataDir.string()};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        GateRunner::ParseResult parsed = GateRunner::ParseOptions(static_cast<int>(argv.size()), argv.data());
-        if (parsed.exitCode >= 0) { error = parsed.message; return; }
-        if (!window.Open(parsed.options, &error)) return;
-        app = std::make_unique<GateRunner::GameApp>(parsed.options);
-        GateRunner::AddRunSteps(*app);
-        if (!app->Start(&error)) { app.reset(); return; }
-        window.Bind(*app);
-        for (int i = 0; i < 650; ++i) {
-            if (app->beforeFrame) app->beforeFrame();
-            app->runtime().Frame();
-            if (app->afterFrame) app->afterFrame();
-        }
-    }
-    ~LevelRun() {
-        if (app) app->runtime().SendQuit();
-        app.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dataDir, ec);
-    }
+struct LevelRun : GateRunnerBench::GameRun {
+    LevelRun() : GameRun("level", 650) {}
     Core::MainCamera* driver() const {
         return app ? app->runtime().FindObjectOfType<Core::MainCamera>() : nullptr;
     }
@@ -73,8 +32,16 @@ LevelRun& Level() {
     return run;
 }
 
-// Waits for the GPU so that a frame's time includes its drawing.
-void Sync() { (void)Graphics::ReadPixel(nullptr, 0, 0); }
+// One rendering of the frame with the current settings, drawing included, timed after one that is
+// not (it clears what the previous settings left in the view textures).
+double TimedFrameMs() {
+    RenderPipeline::RenderFrame();
+    Sync();
+    auto t0 = std::chrono::steady_clock::now();
+    RenderPipeline::RenderFrame();
+    Sync();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
 
 void Run(benchmark::State& state, bool doorViews, bool reference) {
     LevelRun& level = Level();
@@ -100,11 +67,6 @@ void Run(benchmark::State& state, bool doorViews, bool reference) {
     state.counters["draw_calls"] = static_cast<double>(draws) / frames;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // Door views on and off, frame by frame in turn, so that a machine shared with other work slows
 // both alike: the medians of each and their ratio.
 void RunInTurn(benchmark::State& state, bool reference) {
@@ -118,13 +80,7 @@ void RunInTurn(benchmark::State& state, bool reference) {
     for (auto _ : state) {
         for (bool views : {true, false}) {
             driver->SetEnabled(views);
-            RenderPipeline::RenderFrame();
-            Sync();
-            auto t0 = std::chrono::steady_clock::now();
-            RenderPipeline::RenderFrame();
-            Sync();
-            double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-            (views ? on : off).push_back(ms);
+            (views ? on : off).push_back(TimedFrameMs());
         }
     }
     driver->SetEnabled(true);
@@ -163,13 +119,7 @@ static void BM_LevelFrameWithoutOneInTurn(benchmark::State& state) {
     for (auto _ : state) {
         for (bool full : {true, false}) {
             RenderOptions::Set(full ? RenderOptions{} : without);
-            RenderPipeline::RenderFrame();
-            Sync();
-            auto t0 = std::chrono::steady_clock::now();
-            RenderPipeline::RenderFrame();
-            Sync();
-            double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-            (full ? all : allButOne).push_back(ms);
+            (full ? all : allButOne).push_back(TimedFrameMs());
         }
     }
     RenderOptions::Set(saved);
