@@ -43,13 +43,30 @@ double TimedFrameMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// A benchmark of the level frame that switches the door views: the main camera's portal driver
+// (null, and the benchmark skipped, without the game or the driver) and the renderer's options set
+// to the reference or to every restriction; both are put back when it ends.
+struct DoorViewsBench {
+    Core::MainCamera* driver = nullptr;
+    RenderOptions saved;
+    DoorViewsBench(benchmark::State& state, bool reference) {
+        LevelRun& level = Level(); // the first one starts the game
+        saved = RenderOptions::Current();
+        if (!level.app) { state.SkipWithError(("the game did not start: " + level.error).c_str()); return; }
+        driver = level.driver();
+        if (!driver) { state.SkipWithError("no portal driver on the main camera"); return; }
+        RenderOptions::Set(reference ? RenderOptions::Reference() : RenderOptions{});
+    }
+    ~DoorViewsBench() {
+        if (driver) driver->SetEnabled(true);
+        RenderOptions::Set(saved);
+    }
+};
+
 void Run(benchmark::State& state, bool doorViews, bool reference) {
-    LevelRun& level = Level();
-    if (!level.app) { state.SkipWithError(("the game did not start: " + level.error).c_str()); return; }
-    Core::MainCamera* driver = level.driver();
-    if (!driver) { state.SkipWithError("no portal driver on the main camera"); return; }
-    const RenderOptions saved = RenderOptions::Current();
-    RenderOptions::Set(reference ? RenderOptions::Reference() : RenderOptions{});
+    DoorViewsBench bench(state, reference);
+    Core::MainCamera* driver = bench.driver;
+    if (!driver) return;
     driver->SetEnabled(doorViews);
     for (int i = 0; i < 3; ++i) RenderPipeline::RenderFrame(); // uploads and view textures
     Sync();
@@ -61,8 +78,6 @@ void Run(benchmark::State& state, bool doorViews, bool reference) {
         cams += RenderStats::frame().cameraRenders;
         ++frames;
     }
-    driver->SetEnabled(true);
-    RenderOptions::Set(saved);
     state.counters["camera_renders"] = static_cast<double>(cams) / frames;
     state.counters["draw_calls"] = static_cast<double>(draws) / frames;
 }
@@ -70,12 +85,9 @@ void Run(benchmark::State& state, bool doorViews, bool reference) {
 // Door views on and off, frame by frame in turn, so that a machine shared with other work slows
 // both alike: the medians of each and their ratio.
 void RunInTurn(benchmark::State& state, bool reference) {
-    LevelRun& level = Level();
-    if (!level.app) { state.SkipWithError(("the game did not start: " + level.error).c_str()); return; }
-    Core::MainCamera* driver = level.driver();
-    if (!driver) { state.SkipWithError("no portal driver on the main camera"); return; }
-    const RenderOptions saved = RenderOptions::Current();
-    RenderOptions::Set(reference ? RenderOptions::Reference() : RenderOptions{});
+    DoorViewsBench bench(state, reference);
+    Core::MainCamera* driver = bench.driver;
+    if (!driver) return;
     std::vector<double> on, off;
     for (auto _ : state) {
         for (bool views : {true, false}) {
@@ -83,8 +95,6 @@ void RunInTurn(benchmark::State& state, bool reference) {
             (views ? on : off).push_back(TimedFrameMs());
         }
     }
-    driver->SetEnabled(true);
-    RenderOptions::Set(saved);
     const double a = Median(on), b = Median(off);
     state.counters["views_on_ms"] = a;
     state.counters["views_off_ms"] = b;
