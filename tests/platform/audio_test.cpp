@@ -4,12 +4,16 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
+#include "platform/audio/DiskRecording.h"
 #include "platform/audio/Mixer.h"
 #include "platform/audio/Output.h"
 #include "platform/audio/Synth.h"
@@ -57,6 +61,27 @@ Command Play(uint32_t id, const Sound* s, float gain, uint8_t priority = 0, bool
     c.loop = loop;
     c.priority = priority;
     return c;
+}
+
+void WriteFloats(const std::filesystem::path& file, const std::vector<float>& samples) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+}
+
+// Waits (bounded) until `done` holds, yielding; false if it never does.
+bool WaitFor(const std::function<bool()>& done, double seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+uint64_t FileSize(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(file, ec);
+    return ec ? 0 : n;
 }
 
 Command Simple(Command::Type type, uint32_t id = 0, float gain = 0) {
@@ -257,6 +282,95 @@ TEST(AudioOutputTest, GameTimeOutputOnSdlsDiskDriverLandsFrameExactInTheFile) {
     EXPECT_GT(samples[onset + 1], 0.f);
     EXPECT_FLOAT_EQ(samples[onset + 1000], 0.25f);
     EXPECT_FLOAT_EQ(samples[onset + 4800 + 10], 0.f);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_DISKAUDIODELAY");
+    std::filesystem::remove_all(dir);
+}
+
+// The disk driver's file after the device closed: only silence before the bytes the device pulled
+// goes; anything else leaves the file as it was.
+TEST(AudioDiskRecordingTest, OnlyLeadingSilenceBeforeThePulledBytesIsDropped) {
+    auto dir = Engine::Testing::MakeScratchDir("gr-audio-test");
+    std::vector<float> played;
+    for (int i = 0; i < 40000; ++i) played.push_back(i % 7 == 0 ? 0.f : 0.001f * static_cast<float>(i % 500));
+    auto withLead = [&](size_t leadFrames, float leadValue) {
+        std::vector<float> all(leadFrames, leadValue);
+        all.insert(all.end(), played.begin(), played.end());
+        return all;
+    };
+    const uint64_t keep = played.size() * sizeof(float);
+    struct Case {
+        const char* what;
+        std::vector<float> file;
+        uint64_t keepBytes;
+        bool dropped;
+        std::vector<float> after;
+    };
+    std::vector<Case> cases = {
+        {"no lead", played, keep, true, played},
+        {"a few buffers of silence", withLead(3 * 512, 0.f), keep, true, played},
+        {"more silence than one copy chunk", withLead(40 * 512, 0.f), keep, true, played},
+        {"all silence kept", std::vector<float>(1024, 0.f), 1024 * sizeof(float), true, std::vector<float>(1024, 0.f)},
+        {"nothing pulled", std::vector<float>(512, 0.f), 0, true, {}},
+        {"sound before: not the driver's", withLead(512, 0.25f), keep, false, withLead(512, 0.25f)},
+        {"shorter than pulled", played, keep + 4, false, played},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto file = dir / "rec.raw";
+        WriteFloats(file, c.file);
+        EXPECT_EQ(DropLeadingSilence(file, c.keepBytes), c.dropped);
+        EXPECT_EQ(Engine::Testing::ReadRawFloats(file), c.after);
+    }
+    EXPECT_FALSE(DropLeadingSilence(dir / "missing.raw", 0));
+    std::filesystem::remove_all(dir);
+}
+
+// SDL's disk driver writes silence while its device is still paused after the open; held up there
+// (as a busy machine holds the opening thread), it writes a lot. The file still starts with the
+// first frame the device pulled and holds every pulled frame, a pause in between included.
+TEST(AudioOutputTest, TheDiskFileStartsAtTheFirstPullHoweverLongTheOpenTook) {
+    auto dir = Engine::Testing::MakeScratchDir("gr-audio-test");
+    auto file = dir / "out.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1); // a buffer a millisecond: the frame numbers stay exact floats
+    const uint64_t preroll = 64 * 1024;   // 32 buffers of 512 frames
+    uint64_t heldAt = 0;
+    {
+        std::atomic<int> frames{0};
+        auto device = CreateSdlAudioDevice(512, [&] { ASSERT_TRUE(WaitFor([&] { return FileSize(file) >= preroll; })); });
+        ASSERT_TRUE(device->Open(
+            [&](float* out, int n) {
+                for (int i = 0; i < n; ++i) out[i] = static_cast<float>(frames.fetch_add(1) + 1);
+            },
+            nullptr));
+        ASSERT_TRUE(WaitFor([&] { return frames.load() >= 20000; }));
+        device->Pause(true);
+        // The driver goes on writing while the device is held (a pull under way when the hold
+        // came may still end).
+        const uint64_t sizeAtHold = FileSize(file);
+        ASSERT_TRUE(WaitFor([&] { return FileSize(file) >= sizeAtHold + preroll; }));
+        heldAt = static_cast<uint64_t>(frames.load());
+        const uint64_t sizeHeld = FileSize(file);
+        ASSERT_TRUE(WaitFor([&] { return FileSize(file) >= sizeHeld + preroll; }));
+        EXPECT_EQ(frames.load(), static_cast<int>(heldAt)) << "no pulls while held";
+        device->Pause(false);
+        ASSERT_TRUE(WaitFor([&] { return frames.load() >= static_cast<int>(heldAt) + 20000; }));
+        device->Close();
+        const auto s = Engine::Testing::ReadRawFloats(file);
+        ASSERT_GE(s.size(), static_cast<size_t>(frames.load()));
+        EXPECT_EQ(s.size() % 512, 0u) << "whole buffers";
+        // 1, 2, ... up to the hold, silence while held, then on from where it stopped.
+        size_t i = 0;
+        for (; i < heldAt; ++i) ASSERT_EQ(s[i], static_cast<float>(i + 1)) << i;
+        size_t held = 0;
+        for (; i < s.size() && s[i] == 0.f; ++i) ++held;
+        EXPECT_GE(held * sizeof(float), preroll) << "the hold is recorded";
+        for (float next = static_cast<float>(heldAt + 1); i < s.size(); ++i, ++next) ASSERT_EQ(s[i], next) << i;
+        EXPECT_EQ(s.back(), static_cast<float>(frames.load()));
+    }
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
     unsetenv("SDL_DISKAUDIODELAY");

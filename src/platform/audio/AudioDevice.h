@@ -4,7 +4,7 @@
 //
 // A device pulls: once open it calls `fill` from its own thread (or the browser's audio callback)
 // for mono float frames at SampleRate, until Close. Pause(true) stops the pulls (the device plays
-// silence); Pause(false) resumes them.
+// silence, which a recorder records); Pause(false) resumes them.
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,7 +52,11 @@ private:
 std::unique_ptr<AudioDevice> CreatePlatformAudioDevice();
 
 // SDL's audio device (SDL_OpenAudioDevice): float mono at SampleRate, `bufferFrames` per pull.
-// The driver is SDL's choice, or SDL_AUDIODRIVER's (tests use "disk" or "dummy").
+// The driver is SDL's choice, or SDL_AUDIODRIVER's (tests use "disk" or "dummy"). On the disk
+// driver the file holds exactly what the device pulled, from the first pull (DiskRecording.h).
 std::unique_ptr<AudioDevice> CreateSdlAudioDevice(int bufferFrames = 512);
+// The same, with `opened` run between SDL's open and the start of the pulls: where a busy machine
+// may hold the opening thread up while SDL's thread already runs (tests stand in for that).
+std::unique_ptr<AudioDevice> CreateSdlAudioDevice(int bufferFrames, std::function<void()> opened);
 
 } // namespace Engine::Audio
