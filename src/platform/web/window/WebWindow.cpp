@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <string>
+#include <utility>
 
 #include "platform/core/Runtime.h"
 #include "platform/input/Input.h"
@@ -58,19 +60,16 @@ KeyCode MapKey(const char* code) {
         int n = std::atoi(c.c_str() + 1);
         if (n >= 1 && n <= 12) return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + n - 1);
     }
-    if (c == "Space") return KeyCode::Space;
-    if (c == "Enter") return KeyCode::Return;
-    if (c == "Escape") return KeyCode::Escape;
-    if (c == "Backspace") return KeyCode::Backspace;
-    if (c == "Tab") return KeyCode::Tab;
-    if (c == "ArrowLeft") return KeyCode::LeftArrow;
-    if (c == "ArrowRight") return KeyCode::RightArrow;
-    if (c == "ArrowUp") return KeyCode::UpArrow;
-    if (c == "ArrowDown") return KeyCode::DownArrow;
-    if (c == "ShiftLeft") return KeyCode::LeftShift;
-    if (c == "ShiftRight") return KeyCode::RightShift;
-    if (c == "ControlLeft") return KeyCode::LeftControl;
-    if (c == "ControlRight") return KeyCode::RightControl;
+    static const std::pair<const char*, KeyCode> named[] = {
+        {"Space", KeyCode::Space},           {"Enter", KeyCode::Return},          {"Escape", KeyCode::Escape},
+        {"Backspace", KeyCode::Backspace},   {"Tab", KeyCode::Tab},               {"ArrowLeft", KeyCode::LeftArrow},
+        {"ArrowRight", KeyCode::RightArrow}, {"ArrowUp", KeyCode::UpArrow},       {"ArrowDown", KeyCode::DownArrow},
+        {"ShiftLeft", KeyCode::LeftShift},   {"ShiftRight", KeyCode::RightShift}, {"ControlLeft", KeyCode::LeftControl},
+        {"ControlRight", KeyCode::RightControl},
+    };
+    for (const auto& [name, key] : named) {
+        if (c == name) return key;
+    }
     return KeyCode::None;
 }
 
