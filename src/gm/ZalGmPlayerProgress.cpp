@@ -9,6 +9,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
@@ -38,6 +39,14 @@ bool ReadDictionary(const std::string& text, ZalGmPlayerProgress::ProgressDictio
     } catch (const nlohmann::json::exception&) {
         return false;
     }
+}
+
+// "L" and at least three digits, as LevelStepName makes them.
+bool IsLevelStepName(const std::string& name) {
+    if (name.size() < 4 || name[0] != 'L') return false;
+    for (size_t i = 1; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
 }
 
 bool IsUploadId(const std::string& id) {
@@ -76,6 +85,8 @@ ZalGmPlayerProgress::ZalGmPlayerProgress(bool persistentProgressEnabled)
     ZalGmControllerBase::PauseStateChanged.Subscribe(this, &ZalGmPlayerProgress::OnPauseStateChanged);
     ZalGmControllerBase::FocusStateChanged.Subscribe(this, &ZalGmPlayerProgress::OnFocusStateChanged);
     ZalGmControllerBase::ApplicationQuit.Subscribe(this, &ZalGmPlayerProgress::OnApplicationQuit);
+    _adoptedToken = PlayerPrefs::StoredValuesAdopted().Subscribe(
+        [this](const std::vector<std::string>& keys) { OnStoredValuesAdopted(keys); });
 
     bool gameStartRuns = !GameStartTracked();
     if (gameStartRuns) StartProgress(GameStartStepName);
@@ -137,6 +148,7 @@ ZalGmPlayerProgress::~ZalGmPlayerProgress() {
     ZalGmControllerBase::PauseStateChanged.Unsubscribe(this, &ZalGmPlayerProgress::OnPauseStateChanged);
     ZalGmControllerBase::FocusStateChanged.Unsubscribe(this, &ZalGmPlayerProgress::OnFocusStateChanged);
     ZalGmControllerBase::ApplicationQuit.Unsubscribe(this, &ZalGmPlayerProgress::OnApplicationQuit);
+    PlayerPrefs::StoredValuesAdopted().Unsubscribe(_adoptedToken);
 }
 
 // --- stored flags ---
@@ -418,6 +430,24 @@ void ZalGmPlayerProgress::StoreFrozenBatch(const std::string& replaces) {
 void ZalGmPlayerProgress::DeleteFrozenBatch() {
     _frozenBatch.reset();
     if (PlayerPrefs::HasKey(InFlightPlayerProgressKey)) PlayerPrefs::DeleteKey(InFlightPlayerProgressKey);
+}
+
+void ZalGmPlayerProgress::OnStoredValuesAdopted(const std::vector<std::string>& keys) {
+    if (std::find(keys.begin(), keys.end(), ProgressLevel) == keys.end()) return;
+    const std::string current = LevelStepName(ProgressLevelValue());
+    if (_nonFinalizedProgressDictionary.ContainsKey(current)) return;
+    std::string running;
+    for (auto& [name, progress] : _nonFinalizedProgressDictionary) {
+        if (!IsLevelStepName(name)) continue;
+        if (!running.empty()) return; // more than one level running: which one is meant is not known
+        running = name;
+    }
+    if (running.empty()) return;
+    PlayerProgress step = _nonFinalizedProgressDictionary.Get(running);
+    _nonFinalizedProgressDictionary.Remove(running);
+    step.stepName = current;
+    _nonFinalizedProgressDictionary.Set(current, std::move(step));
+    Log.Debug("Progress " + running + " continues as " + current + " of the stored progress level");
 }
 
 // --- storage ---

@@ -29,6 +29,7 @@
 
 #include "gm/ZalGmConfig.h"
 #include "gm/models/PlayerProgress.h"
+#include "platform/core/Event.h"
 #include "platform/routines/Routine.h"
 #include "util/SerializableDictionary.h"
 #include "util/ZalLog.h"
@@ -88,6 +89,12 @@ public:
     void OnFocusStateChanged(bool focused);
     // With persistent progress the running steps are stored as on a pause.
     void OnApplicationQuit();
+    // The preference store opened late (its data directory could not be used at start-up) and
+    // kept a saved game's values. When the progress level is one of them and the one running
+    // level step is of another level (the fresh start's), that step continues under the stored
+    // level's name: the level being played counts as the saved game's, as it does for the
+    // player's level, so its stop finds it, sends its record and advances the stored level.
+    void OnStoredValuesAdopted(const std::vector<std::string>& keys);
 
     std::vector<PlayerProgress> GetPlayerProgressList() const;
     void AddProgressToNonFinalizedDictionary(PlayerProgress progress);
@@ -144,6 +151,7 @@ protected:
     std::vector<PlayerProgress> _waitingToBeSentProgressList;
     PlayerProgressCollection _playerProgressCollection;
     std::optional<UploadBatch> _frozenBatch;
+    Engine::EventToken _adoptedToken = 0;
 };
 
 GR_JSON_RECORD(ZalGmPlayerProgress::PlayerProgressCollection, ProgressList)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/json/Json.h"
+#include "platform/prefs/PlayerPrefs.h"
 #include "platform/prefs/ProtectedPrefs.h"
 #include "support/ProcessRun.h"
 #include "support/TestWorld.h"
@@ -175,29 +176,38 @@ TEST(PrefsFaultsProcessTest, AnUnusableDataDirectoryIsPlayedInMemoryAndStoredOnc
     EXPECT_TRUE(std::filesystem::is_regular_file(blocker));
 }
 
-// What becomes usable is a saved game: the player's stats of an earlier start (5000 coins, level 9)
-// put in place while the game plays from defaults. It wins end to end: the game plays on from it,
-// and the player ends with the saved coins and level plus what was earned after, never with the
-// fresh start's coins and level written back over them.
+// What becomes usable is a saved game: the player's stats of an earlier start (5000 coins, level 9,
+// the GM client's progress level 9) put in place while the game plays from defaults. It wins end
+// to end: the game plays on from it, and the player ends with the saved coins and level plus what
+// was earned after, never with the fresh start's coins and level written back over them; the GM
+// client's level keeps step with the player's.
 TEST(PrefsFaultsProcessTest, ASavedGameFoundOnceTheDataDirectoryCanBeUsedIsPlayedOn) {
     Scratch scratch;
     const auto saved = scratch.dir / "saved";
-    ASSERT_TRUE(Engine::ProtectedPrefs::Open(saved));
+    ASSERT_TRUE(Engine::ProtectedPrefs::Open(saved / "gaterunner"));
     Engine::ProtectedPrefs::SetInt("CurrencyAmount", 5000);
     Engine::ProtectedPrefs::SetInt("PlayerLevel", 9);
     Engine::ProtectedPrefs::SetBool("FirstLevelCompleted", true);
     Engine::ProtectedPrefs::Close();
+    ASSERT_TRUE(Engine::PlayerPrefs::Open(saved / "gaterunner")); // the GM client's level counter
+    Engine::PlayerPrefs::SetInt("gmProgressGameStart", 1);
+    Engine::PlayerPrefs::SetInt("gmProgressLevel", 9);
+    Engine::PlayerPrefs::Close();
 
-    const auto blocker = scratch.dir / "not-a-dir";
-    const auto dataDir = blocker / "gaterunner";
-    std::ofstream(blocker) << "x";
+    // The parent of the data directory is a link to a regular file; it is switched to the saved
+    // game's parent in one step (a link renamed over it), so the game, which tries every second,
+    // never finds an empty directory in between and makes a fresh store there.
+    const auto file = scratch.dir / "file";
+    std::ofstream(file) << "x";
+    const auto parent = scratch.dir / "not-a-dir";
+    const auto dataDir = parent / "gaterunner";
+    std::filesystem::create_symlink(file, parent);
     Engine::Testing::ChildProcess game(GR_GATERUNNER_BIN, Play(dataDir, 120));
     ASSERT_TRUE(game.started());
     ASSERT_TRUE(game.WaitForLine("the game plays from defaults in memory")) << game.Output();
     ASSERT_TRUE(game.WaitForLine("portal activated")) << game.Output(); // the stores wait, the level runs
-    std::filesystem::remove(blocker);
-    std::filesystem::create_directory(blocker);
-    std::filesystem::rename(saved, dataDir);
+    std::filesystem::create_directory_symlink(saved, scratch.dir / "switch");
+    std::filesystem::rename(scratch.dir / "switch", parent);
     auto code = game.WaitFor(std::chrono::seconds(120));
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0) << game.Output();
@@ -208,4 +218,5 @@ TEST(PrefsFaultsProcessTest, ASavedGameFoundOnceTheDataDirectoryCanBeUsedIsPlaye
     const Kept kept = Dump(dataDir);
     EXPECT_GT(kept.coins, 5000) << kept; // coins picked up after the saved game was found add to it
     EXPECT_GE(kept.level, 9) << kept;
+    EXPECT_EQ(kept.progressLevel, kept.level) << kept; // the level being played counted as the saved game's
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <tuple>
 #include <sys/wait.h>
@@ -528,6 +530,51 @@ TEST_F(ProgressTest, ARecordFinishedDuringAnUploadSurvivesAQuitBeforeTheAnswer) 
         EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
         StopApp();
     }
+}
+
+// The preference store could not use its directory at start-up, and a second into the first level
+// it finds a saved game there (progress level 9). The saved game wins, and the level being played
+// counts as its level 9, as it does for the player's level: its stop sends L009 and advances the
+// stored level to 10, instead of finding no running L009 and losing the record and the advance.
+TEST_F(ProgressTest, ASavedGameFoundLateTakesTheRunningLevelAsItsOwn) {
+    StopApp();
+    const auto scratch = Engine::Testing::MakeScratchDir("gm-saved-late");
+    const auto saved = scratch / "saved";
+    const auto blocker = scratch / "not-a-dir";
+    ASSERT_TRUE(PlayerPrefs::Open(saved));
+    PlayedBefore(9);
+    PlayerPrefs::Close();
+    std::ofstream(blocker) << "x";
+    world = std::make_unique<Engine::Testing::TestWorld>();
+    ASSERT_TRUE(PlayerPrefs::OpenWhenUsable(blocker / "data"));
+    ASSERT_TRUE(PlayerPrefs::IsWaitingForDirectory());
+    Engine::Application::SetReachabilityOverride(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+    logs = std::make_unique<Engine::LogCapture>();
+    FakeHandshake();
+    StartOnline(fake.baseUrl());
+    Progress().StartProgress(); // a first start as far as the run knows: GameStart, then L001
+    ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 1));
+    EXPECT_EQ(Upload(0)[0]["stepName"], "GameStart");
+    world->clock().Advance(6);
+
+    std::filesystem::remove(blocker);
+    std::filesystem::create_directory(blocker);
+    std::filesystem::rename(saved, blocker / "data");
+    world->RunFor(1.1);
+    ASSERT_FALSE(PlayerPrefs::IsWaitingForDirectory());
+    EXPECT_EQ(Progress().ProgressLevelValue(), 9);
+    Progress().StopProgress(1);
+    ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 2));
+    auto record = Upload(1);
+    ASSERT_EQ(record.size(), 1u);
+    EXPECT_EQ(record[0]["stepName"], "L009");
+    EXPECT_EQ(record[0]["status"], 1);
+    EXPECT_GE(record[0]["stepDuration"].get<int>(), 6); // the time of the level played, kept
+    EXPECT_EQ(Progress().ProgressLevelValue(), 10);
+    EXPECT_EQ(Progress().NonFinalized().Count(), 0u);
+    StopApp();
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
 }
 
 TEST_F(ProgressTest, PersistentStepsAreStoredOnPauseAndContinueAfterARestart) {
