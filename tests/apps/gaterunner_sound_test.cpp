@@ -173,17 +173,17 @@ TEST(GaterunnerSoundTest, TheSoundSwitchOffOrMuteIsSilence) {
             ASSERT_TRUE(Engine::ProtectedPrefs::Open(data.dir));
             Engine::ProtectedPrefs::SetBool("Sound", false);
         }
-        Recording r = Record(data.dir, 10.5);
+        Recording r = Record(data.dir, 9.5); // the first coins at about 9.1 s
         ASSERT_EQ(r.exitCode, 0) << r.log;
         ASSERT_TRUE(r.fileWritten) << "the device is open: the switch may come on during the run";
-        ASSERT_GE(r.samples.size(), At(10, 0));
+        ASSERT_GE(r.samples.size(), At(9, 0));
         ASSERT_FALSE(Matches(r.log, R"(Coin picked up at ([0-9.]+) s)").empty()) << "coins were picked up";
         ASSERT_NE(r.log.find("Engine "), std::string::npos) << "and the engine ran";
         EXPECT_EQ(PeakOf(r.samples.data(), r.samples.size()), 0.f);
     }
     {
         Scratch data;
-        Recording r = Record(data.dir, 10.5, {"--mute"});
+        Recording r = Record(data.dir, 9.5, {"--mute"});
         ASSERT_EQ(r.exitCode, 0) << r.log;
         EXPECT_FALSE(r.fileWritten) << "--mute opens no audio device";
         EXPECT_NE(r.log.find("Sound on null"), std::string::npos) << r.log;
@@ -193,7 +193,7 @@ TEST(GaterunnerSoundTest, TheSoundSwitchOffOrMuteIsSilence) {
         Scratch data;
         auto file = data.dir / "sound.raw";
         auto run = Engine::Testing::RunProcess(GR_GATERUNNER_BIN,
-                                               {"--headless", "--fixed-dt", "0.02", "--seconds", "3", "--autoplay", "--offline",
+                                               {"--headless", "--fixed-dt", "0.02", "--seconds", "1", "--autoplay", "--offline",
                                                 "--debug-log", "--data-dir", data.dir.string()},
                                                {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file.string()}});
         ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -227,20 +227,22 @@ TEST(GaterunnerSoundTest, TheHumEndsWithALostLevel) {
     {
         Engine::Testing::TestWorld w;
         ASSERT_TRUE(Engine::ProtectedPrefs::Open(data.dir));
-        Engine::ProtectedPrefs::SetInt("PlayerLevel", 4); // a wall of obstacles no driver who never steers passes
+        Engine::ProtectedPrefs::SetInt("PlayerLevel", 7); // a wall of obstacles no driver who never steers passes
     }
-    Recording r = Record(data.dir, 56, {"--autoplay-skill", "0", "--size", "90x160"});
+    // Lost at about 10 s; the next try starts at about 17 s.
+    Recording r = Record(data.dir, 18, {"--autoplay-skill", "0", "--size", "90x160"});
     ASSERT_EQ(r.exitCode, 0) << r.log;
     const double t0 = Matches(r.log, R"(by game time from ([0-9.]+) s)").at(0).at(0);
-    auto lost = r.log.find("Level 4 lost");
-    ASSERT_NE(lost, std::string::npos) << "a driver who never steers loses level 4\n" << r.log;
+    auto lost = r.log.find("Level 7 lost");
+    ASSERT_NE(lost, std::string::npos) << "a driver who never steers loses level 7\n" << r.log;
     auto off = Matches(r.log.substr(0, lost), R"(Engine off at ([0-9.]+) s)");
     auto hum = Matches(r.log.substr(0, lost), R"(Engine ([0-9.]+) Hz at speed ([0-9.]+) at ([0-9.]+) s)");
     ASSERT_FALSE(off.empty()) << r.log;
     ASSERT_FALSE(hum.empty());
     const double end = off.back()[0];
     auto next = Matches(r.log.substr(lost), R"(Engine ([0-9.]+) Hz at speed ([0-9.]+) at ([0-9.]+) s)");
-    const double until = next.empty() ? 39.5 : next.front()[2];
+    ASSERT_FALSE(next.empty()) << "the next try starts within the run\n" << r.log;
+    const double until = next.front()[2];
     ASSERT_GT(until - end, 1.0) << "the end panel comes between";
     auto low = LowPass(r.samples, 300);
     ASSERT_GE(low.size(), At(until, t0));
