@@ -4,9 +4,11 @@
 #include <openssl/sha.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "Endpoints.h"
@@ -73,16 +75,38 @@ struct Outcome {
 Outcome Malformed(const std::string& e) { return Outcome::Fail(400, kMalformed, e); }
 Outcome Unavailable() { return Outcome::Fail(503, kRetry, "storage unavailable, try again later"); }
 
-// One validated request of a known game, with its player when the endpoint carries one.
+// A request's outcome, given once, on the request's I/O thread.
+using Next = std::function<void(Outcome)>;
+
+// A store completion that hands its result over to `f` on the request's I/O thread (a store's
+// writer thread only posts).
+template <typename T, typename F>
+StoreDone<T> Then(const HttpReply& reply, F f) {
+    return [reply, f = std::move(f)](StoreResult<T> r) mutable {
+        reply.Post([f = std::move(f), r = std::move(r)]() mutable { f(std::move(r)); });
+    };
+}
+
+// One validated request of a known game, with its player when the endpoint carries one. `form`
+// is valid during the endpoint's call only; what a completion needs is copied into it.
 struct Context {
+    std::shared_ptr<const GameConfig> gamePtr;
     const GameConfig& game;
     const FieldSet& form;
     Store& store;
     int64_t player;
     int64_t now;
+    HttpReply reply;
+    Next next;
 };
 
-Outcome Initialize(Context& c) {
+// The completion of a write whose answer is Ok or Unavailable.
+template <typename T>
+StoreDone<T> OkOrUnavailable(const Context& c) {
+    return Then<T>(c.reply, [next = c.next](StoreResult<T> r) { next(r.ok() ? Outcome::Ok() : Unavailable()); });
+}
+
+void Initialize(Context& c) {
     const FieldSet& f = c.form;
     PlayerInfo p;
     p.deviceId = f.Text("deviceId");
@@ -99,45 +123,53 @@ Outcome Initialize(Context& c) {
     std::optional<AbTestChoice> choice;
     if (!c.game.abTests.empty()) {
         const AbTest& test = c.game.abTests.front();
-        choice = AbTestChoice{test.abTestId, [&test] { return DrawGroup(test); }};
+        // The draw may run later, on the writer: it keeps the game's settings alive.
+        choice = AbTestChoice{test.abTestId, [game = c.gamePtr, &test] { return DrawGroup(test); }};
     }
-    auto r = c.store.Handshake(c.game.gameId, p, choice ? &*choice : nullptr, c.now);
-    if (!r.ok()) return Unavailable();
-    json extra = {{"playerId", r.value.playerId}, {"gameSettings", c.game.gameSettingsText},
-                  {"serverTime", c.now}, {"settings", c.game.settingsText}};
-    if (choice && r.value.abGroup) {
-        extra["abTestId"] = choice->abTestId;
-        extra["abTestGroup"] = *r.value.abGroup;
-    }
-    if (c.game.qualitySetting) extra["qualitySetting"] = *c.game.qualitySetting;
-    return Outcome::Ok(std::move(extra));
+    std::optional<int> abTestId;
+    if (choice) abTestId = choice->abTestId;
+    c.store.HandshakeAsync(
+        c.game.gameId, p, std::move(choice), c.now,
+        Then<HandshakeResult>(c.reply, [next = c.next, game = c.gamePtr, now = c.now, abTestId](StoreResult<HandshakeResult> r) {
+            if (!r.ok()) return next(Unavailable());
+            json extra = {{"playerId", r.value.playerId}, {"gameSettings", game->gameSettingsText},
+                          {"serverTime", now}, {"settings", game->settingsText}};
+            if (abTestId && r.value.abGroup) {
+                extra["abTestId"] = *abTestId;
+                extra["abTestGroup"] = *r.value.abGroup;
+            }
+            if (game->qualitySetting) extra["qualitySetting"] = *game->qualitySetting;
+            next(Outcome::Ok(std::move(extra)));
+        }));
 }
 
-Outcome Performance(Context& c) {
+void Performance(Context& c) {
     PerformanceReport r{c.form.Text("deviceModel"), c.form.Text("deviceOs"), c.form.Integer("qualitySetting"),
                         c.form.Integer("initialFps"), c.form.Integer("finalFps")};
-    return c.store.AddPerformance(c.game.gameId, r, c.now).ok() ? Outcome::Ok() : Unavailable();
+    c.store.AddPerformanceAsync(c.game.gameId, r, c.now, OkOrUnavailable<bool>(c));
 }
 
-Outcome Progress(Context& c) {
+void Progress(Context& c) {
     std::vector<ProgressRecord> records;
     for (const auto& r : c.form.Find("progress")->records)
         records.push_back({r.Text("stepName"), r.Integer("stepCount"), r.Real("stepDuration"),
                            static_cast<int>(r.Integer("status"))});
     // With the client's upload key a resent batch is stored once and answered as the first time.
     auto uploadId = c.form.OptionalText("uploadId");
-    auto r = uploadId ? c.store.AddProgressUpload(c.game.gameId, c.player, *uploadId, records, c.now)
-                      : c.store.AddProgress(c.game.gameId, c.player, records, c.now);
-    if (!r.ok()) return Unavailable();
-    Outcome o = Outcome::Ok();
-    o.note = std::to_string(records.size()) + (uploadId && !r.value ? " records, a repeat (stored before)" : " records");
-    return o;
+    auto done = Then<bool>(c.reply, [next = c.next, count = records.size(), upload = uploadId.has_value()](StoreResult<bool> r) {
+        if (!r.ok()) return next(Unavailable());
+        Outcome o = Outcome::Ok();
+        o.note = std::to_string(count) + (upload && !r.value ? " records, a repeat (stored before)" : " records");
+        next(std::move(o));
+    });
+    if (uploadId) c.store.AddProgressUploadAsync(c.game.gameId, c.player, *uploadId, records, c.now, std::move(done));
+    else c.store.AddProgressAsync(c.game.gameId, c.player, records, c.now, std::move(done));
 }
 
-Outcome Session(Context& c) {
+void Session(Context& c) {
     LegacySession s{c.form.Integer("duration"), c.form.Integer("rewardedWatched"),
                     c.form.Integer("interstitialWatched"), c.form.Integer("bannerWatched")};
-    return c.store.AddLegacySession(c.game.gameId, c.player, s, c.now).ok() ? Outcome::Ok() : Unavailable();
+    c.store.AddLegacySessionAsync(c.game.gameId, c.player, s, c.now, OkOrUnavailable<bool>(c));
 }
 
 // Session entry keys are "<playerId>_<seconds>": the player id the client had when it sealed the
@@ -177,7 +209,7 @@ std::optional<bool> MayBeOwn(Context& c, int64_t keyPlayer, std::map<int64_t, bo
     return !*exists;
 }
 
-Outcome SessionData(Context& c) {
+void SessionData(Context& c) {
     std::vector<SessionEntry> entries;
     json keys = json::array();
     std::map<int64_t, bool> known;
@@ -186,26 +218,54 @@ Outcome SessionData(Context& c) {
         const std::string& key = e.Text("k");
         std::string at = "session entry " + std::to_string(index++) + " 'k'";
         auto keyPlayer = KeyPlayer(key);
-        if (!keyPlayer) return Malformed(at + " must be <playerId>_<seconds>");
-        if (known.size() >= kMaxKeyPlayers && !known.count(*keyPlayer)) return Malformed("keys of too many players");
+        if (!keyPlayer) return c.next(Malformed(at + " must be <playerId>_<seconds>"));
+        if (known.size() >= kMaxKeyPlayers && !known.count(*keyPlayer)) return c.next(Malformed("keys of too many players"));
         auto own = MayBeOwn(c, *keyPlayer, known);
-        if (!own) return Unavailable();
-        if (!*own) return Malformed(at + " is a key of another player");
+        if (!own) return c.next(Unavailable());
+        if (!*own) return c.next(Malformed(at + " is a key of another player"));
         entries.push_back({key, e.Integer("d"), e.Text("i")});
         keys.push_back(key);
     }
-    auto r = c.store.AddSessionEntries(c.game.gameId, c.player, entries, c.now);
-    if (!r.ok()) return Unavailable();
-    Outcome o = Outcome::Ok({{"Keys", keys}});
-    o.note = std::to_string(r.value) + " new of " + std::to_string(entries.size());
-    return o;
+    c.store.AddSessionEntriesAsync(
+        c.game.gameId, c.player, entries, c.now,
+        Then<int>(c.reply, [next = c.next, keys = std::move(keys), count = entries.size()](StoreResult<int> r) {
+            if (!r.ok()) return next(Unavailable());
+            Outcome o = Outcome::Ok({{"Keys", keys}});
+            o.note = std::to_string(r.value) + " new of " + std::to_string(count);
+            next(std::move(o));
+        }));
+}
+
+// The confirmations of one request, one store call per player, one after the other.
+struct Confirmations {
+    Store& store;
+    int64_t gameId, now;
+    HttpReply reply;
+    Next next;
+    std::vector<std::pair<int64_t, std::vector<std::string>>> byPlayer;
+    size_t keys = 0, done = 0;
+    int confirmed = 0;
+};
+
+void ConfirmRest(std::shared_ptr<Confirmations> s) {
+    if (s->done == s->byPlayer.size()) {
+        Outcome o = Outcome::Ok({{"confirmed", s->confirmed}});
+        o.note = std::to_string(s->confirmed) + " confirmed of " + std::to_string(s->keys);
+        return s->next(std::move(o));
+    }
+    const auto& [player, list] = s->byPlayer[s->done++];
+    s->store.ConfirmSessionEntriesAsync(s->gameId, player, list, s->now, Then<int>(s->reply, [s](StoreResult<int> r) {
+        if (!r.ok()) return s->next(Unavailable());
+        s->confirmed += r.value;
+        ConfirmRest(s);
+    }));
 }
 
 // The store confirms keys of one player only. With "playerId" the requester's own keys are
 // confirmed (a key of another player refuses the request). The client sends keys alone: each
 // key is then confirmed for the player its prefix names, or, when that id is no player's (see
 // MayBeOwn), for the player that stored the entry.
-Outcome SessionDataSuccess(Context& c) {
+void SessionDataSuccess(Context& c) {
     const auto& keys = c.form.Find("keys")->keys;
     bool given = c.form.Has("playerId");
     std::map<int64_t, std::vector<std::string>> byPlayer;
@@ -214,65 +274,56 @@ Outcome SessionDataSuccess(Context& c) {
         const std::string& key = keys[i];
         auto keyPlayer = KeyPlayer(key);
         if (!keyPlayer) continue;  // not a key the service ever stored
-        if (known.size() >= kMaxKeyPlayers && !known.count(*keyPlayer)) return Malformed("keys of too many players");
+        if (known.size() >= kMaxKeyPlayers && !known.count(*keyPlayer)) return c.next(Malformed("keys of too many players"));
         if (given) {
             auto own = MayBeOwn(c, *keyPlayer, known);
-            if (!own) return Unavailable();
-            if (!*own) return Malformed("key " + std::to_string(i) + " is a key of another player");
+            if (!own) return c.next(Unavailable());
+            if (!*own) return c.next(Malformed("key " + std::to_string(i) + " is a key of another player"));
             byPlayer[c.player].push_back(key);
             continue;
         }
         auto exists = PlayerKnown(c, *keyPlayer, known);
-        if (!exists) return Unavailable();
+        if (!exists) return c.next(Unavailable());
         if (*exists) {
             byPlayer[*keyPlayer].push_back(key);
             continue;
         }
         auto owner = c.store.Query("SELECT player_id FROM session_entries WHERE game_id=?1 AND entry_key=?2",
                                    {c.game.gameId, key});
-        if (!owner.ok()) return Unavailable();
+        if (!owner.ok()) return c.next(Unavailable());
         if (!owner.value.empty()) byPlayer[owner.value[0]["player_id"].get<int64_t>()].push_back(key);
     }
-    int confirmed = 0;
-    for (const auto& [player, list] : byPlayer) {
-        auto r = c.store.ConfirmSessionEntries(c.game.gameId, player, list, c.now);
-        if (!r.ok()) return Unavailable();
-        confirmed += r.value;
-    }
-    Outcome o = Outcome::Ok({{"confirmed", confirmed}});
-    o.note = std::to_string(confirmed) + " confirmed of " + std::to_string(keys.size());
-    return o;
+    auto s = std::make_shared<Confirmations>(Confirmations{c.store, c.game.gameId, c.now, c.reply, c.next, {}, keys.size()});
+    for (auto& [player, list] : byPlayer) s->byPlayer.emplace_back(player, std::move(list));
+    ConfirmRest(std::move(s));
 }
 
-Outcome PaymentCall(Context& c) {
+void PaymentCall(Context& c) {
     Payment p;
     p.isSubscription = c.form.Integer("isSubscription") == 1;
     p.receipt = c.form.Text("receipt");
     p.price = c.form.OptionalText("price");
     p.currency = c.form.OptionalText("currency");
     p.userInitiated = c.form.Integer("userInitiated") == 1;
-    auto r = c.store.AddPayment(c.game.gameId, c.player, p, c.now);
-    if (!r.ok()) return Unavailable();
-    return Outcome::Ok({{"paymentId", r.value}});
+    c.store.AddPaymentAsync(c.game.gameId, c.player, p, c.now, Then<int64_t>(c.reply, [next = c.next](StoreResult<int64_t> r) {
+        next(r.ok() ? Outcome::Ok({{"paymentId", r.value}}) : Unavailable());
+    }));
 }
 
-Outcome PushToken(Context& c) {
-    return c.store.AddPushToken(c.game.gameId, c.player, c.form.Text("pushToken"), c.now).ok() ? Outcome::Ok()
-                                                                                                : Unavailable();
+void PushToken(Context& c) {
+    c.store.AddPushTokenAsync(c.game.gameId, c.player, c.form.Text("pushToken"), c.now, OkOrUnavailable<bool>(c));
 }
 
-Outcome AbTestChange(Context& c) {
-    auto r = c.store.ChangeAbGroup(c.game.gameId, c.player, static_cast<int>(c.form.Integer("abTestId")),
-                                   static_cast<int>(c.form.Integer("abTestGroup")), c.now);
-    return r.ok() ? Outcome::Ok() : Unavailable();
+void AbTestChange(Context& c) {
+    c.store.ChangeAbGroupAsync(c.game.gameId, c.player, static_cast<int>(c.form.Integer("abTestId")),
+                               static_cast<int>(c.form.Integer("abTestGroup")), c.now, OkOrUnavailable<bool>(c));
 }
 
-Outcome AdvertiserId(Context& c) {
-    return c.store.SetAdvertiserId(c.game.gameId, c.player, c.form.Text("advertiserId"), c.now).ok() ? Outcome::Ok()
-                                                                                                     : Unavailable();
+void AdvertiserId(Context& c) {
+    c.store.SetAdvertiserIdAsync(c.game.gameId, c.player, c.form.Text("advertiserId"), c.now, OkOrUnavailable<bool>(c));
 }
 
-Outcome Dispatch(EndpointKind kind, Context& c) {
+void Dispatch(EndpointKind kind, Context& c) {
     switch (kind) {
     case EndpointKind::Initialize: return Initialize(c);
     case EndpointKind::Performance: return Performance(c);
@@ -285,7 +336,7 @@ Outcome Dispatch(EndpointKind kind, Context& c) {
     case EndpointKind::AbTest: return AbTestChange(c);
     case EndpointKind::AdvertiserId: return AdvertiserId(c);
     }
-    return Outcome::Fail(500, kRetry, "internal error");
+    c.next(Outcome::Fail(500, kRetry, "internal error"));
 }
 
 HttpResponse JsonAnswer(int status, const json& body) {
@@ -367,7 +418,12 @@ bool GmServer::Start(std::string* error) {
     fo.shutdownGraceMs = _options.shutdownGraceMs;
     if (_options.log) fo.log = [this](const std::string& line) { Log(line); };
     fo.refused = [this](int status) { _metrics->RecordRefusal(status); };
-    _front = std::make_unique<HttpFront>(fo, [this](const HttpRequest& r) { return Handle(r); });
+    // A store with a writer thread answers writes asynchronously: requests are handled on the I/O
+    // threads, and no thread waits for a commit. Otherwise each request takes a handler thread.
+    if (_store->AsyncWrites())
+        _front = std::make_unique<HttpFront>(
+            fo, AsyncHttpHandler([this](const HttpRequest& r, HttpReply reply) { HandleAsync(r, std::move(reply)); }));
+    else _front = std::make_unique<HttpFront>(fo, HttpHandler([this](const HttpRequest& r) { return Handle(r); }));
     if (!_front->Start(&err)) {
         if (error) *error = err;
         _front.reset();
@@ -385,24 +441,52 @@ void GmServer::Stop() {
 }
 
 HttpResponse GmServer::Handle(const HttpRequest& req) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::optional<HttpResponse> answer;
+    {
+        HttpReply reply([&](HttpResponse res) {
+            std::lock_guard lock(mutex);
+            answer = std::move(res);
+            cv.notify_one();
+        });
+        try {
+            HandleAsync(req, reply);
+        } catch (...) {
+            reply(JsonAnswer(500, {{"ServerReturnCode", kRetry}, {"error", "internal error"}}));
+        }
+    }
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return answer.has_value(); });
+    return std::move(*answer);
+}
+
+void GmServer::HandleAsync(const HttpRequest& req, HttpReply reply) {
     const std::string* origin = req.Header("Origin");
-    if (!origin || !_options.config.AllowsOrigin(*origin)) return Route(req);
-    HttpResponse res;
+    if (!origin || !_options.config.AllowsOrigin(*origin)) return Route(req, std::move(reply));
+    auto withCors = [origin = *origin](HttpResponse& res) {
+        res.headers.emplace_back("Access-Control-Allow-Origin", origin);
+        res.headers.emplace_back("Vary", "Origin");
+    };
     if (req.method == "OPTIONS" && req.Header("Access-Control-Request-Method")) {
         // The browser's preflight: the endpoints take form POSTs and nothing else.
+        HttpResponse res;
         res.status = 204;
         res.headers.emplace_back("Access-Control-Allow-Methods", "POST");
         res.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
         res.headers.emplace_back("Access-Control-Max-Age", "600");
-    } else {
-        res = Route(req);
+        withCors(res);
+        return reply(std::move(res));
     }
-    res.headers.emplace_back("Access-Control-Allow-Origin", *origin);
-    res.headers.emplace_back("Vary", "Origin");
-    return res;
+    Route(req, HttpReply(
+                   [reply, withCors](HttpResponse res) {
+                       withCors(res);
+                       reply(std::move(res));
+                   },
+                   [reply](std::function<void()> job) { reply.Post(std::move(job)); }));
 }
 
-HttpResponse GmServer::Route(const HttpRequest& req) {
+void GmServer::Route(const HttpRequest& req, HttpReply reply) {
     auto start = std::chrono::steady_clock::now();
     const std::string& base = _options.config.basePath;
     std::string_view path = req.path;
@@ -410,7 +494,7 @@ HttpResponse GmServer::Route(const HttpRequest& req) {
     else if (!base.empty() && path != "/healthz" && path != "/metrics") path = {};
     std::string_view name = !path.empty() && path[0] == '/' ? path.substr(1) : std::string_view();
 
-    auto record = [&](std::string_view label, const HttpResponse& r, int code) {
+    auto record = [this, start](std::string_view label, const HttpResponse& r, int code) {
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         _metrics->Record(label, code != 0 || r.status >= 400, seconds);
         return r;
@@ -422,66 +506,63 @@ HttpResponse GmServer::Route(const HttpRequest& req) {
     };
 
     if (name == "healthz" || name == "metrics") {
-        if (req.method != "GET") return record(name, wrongMethod("GET"), kMalformed);
+        if (req.method != "GET") return reply(record(name, wrongMethod("GET"), kMalformed));
         if (name == "metrics") {
             HttpResponse r;
             r.contentType = "text/plain; version=0.0.4";
             r.body = _metrics->Prometheus();
-            return record(name, r, kOk);
+            return reply(record(name, r, kOk));
         }
         bool up = _store && _store->Ping();
-        return record(name, JsonAnswer(up ? 200 : 503, {{"status", up ? "ok" : "store unavailable"}}), up ? kOk : kRetry);
+        return reply(record(name, JsonAnswer(up ? 200 : 503, {{"status", up ? "ok" : "store unavailable"}}), up ? kOk : kRetry));
     }
     const EndpointSpec* spec = FindEndpoint(name);
     if (!spec) {
         Log("gm-server: unknown path result=rejected http=404");
-        return record("other", Refusal(404, kMalformed, "unknown endpoint"), kMalformed);
+        return reply(record("other", Refusal(404, kMalformed, "unknown endpoint"), kMalformed));
     }
-    if (req.method != "POST") return record(spec->name, wrongMethod("POST"), kMalformed);
+    if (req.method != "POST") return reply(record(spec->name, wrongMethod("POST"), kMalformed));
 
-    std::string gameForLog = "?";
-    Outcome out = [&]() -> Outcome {
-        FieldLimits limits{_options.maxFieldBytes, _options.maxReceiptBytes, _options.maxBodyBytes};
-        Validation v = ParseAndValidate(*spec, req.body, limits);
-        if (!v.ok()) return Outcome::Fail(v.status, v.code, v.error);
-        const FieldSet& f = v.request;
-        int64_t gameId = f.Integer("gameId");
-        gameForLog = std::to_string(gameId);
-        auto game = CurrentGame(gameId);
-        // Unknown game and wrong key get the same answer; only the log tells them apart.
-        if (!game) {
-            Outcome o = Outcome::Fail(403, kRejected, "unknown game or wrong secret key");
-            o.note = "unknown game";
-            return o;
-        }
-        if (!SecretEquals(f.Text("secretKey"), game->secretKey)) {
-            Outcome o = Outcome::Fail(403, kRejected, "unknown game or wrong secret key");
-            o.note = "wrong secret key";
-            return o;
-        }
-        if (!_store) return Unavailable();
-        int64_t player = f.Integer("playerId");
-        if (spec->player || f.Has("playerId")) {
-            auto known = _store->PlayerExists(gameId, player);
-            if (!known.ok()) return Unavailable();
-            if (!known.value) return Outcome::Fail(400, kUnknownPlayer, "unknown playerId");
-        }
-        Context c{*game, f, *_store, player, NowMs()};
-        return Dispatch(spec->kind, c);
-    }();
+    // The answer, its metrics and its log line, once the outcome is known (now or after a write).
+    auto finish = [this, start, spec, reply, record](std::string gameForLog) -> Next {
+        return [this, start, spec, reply, record, gameForLog = std::move(gameForLog)](Outcome out) {
+            int code = out.body.value("ServerReturnCode", 0);
+            HttpResponse res = JsonAnswer(out.http, out.body);
+            record(spec->name, res, code);
+            if (_options.log) {
+                double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                char timing[32];
+                std::snprintf(timing, sizeof timing, "%.2f ms", ms);
+                Log("gm-server: " + std::string(spec->name) + " game=" + gameForLog + " result=" +
+                    (code == 0 ? "ok" : "rejected") + " code=" + std::to_string(code) + " http=" + std::to_string(out.http) +
+                    (out.note.empty() ? "" : " (" + out.note + ")") + " " + timing);
+            }
+            reply(std::move(res));
+        };
+    };
 
-    int code = out.body.value("ServerReturnCode", 0);
-    HttpResponse res = JsonAnswer(out.http, out.body);
-    record(spec->name, res, code);
-    if (_options.log) {
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        char timing[32];
-        std::snprintf(timing, sizeof timing, "%.2f ms", ms);
-        Log("gm-server: " + std::string(spec->name) + " game=" + gameForLog + " result=" + (code == 0 ? "ok" : "rejected") +
-            " code=" + std::to_string(code) + " http=" + std::to_string(out.http) +
-            (out.note.empty() ? "" : " (" + out.note + ")") + " " + timing);
+    FieldLimits limits{_options.maxFieldBytes, _options.maxReceiptBytes, _options.maxBodyBytes};
+    Validation v = ParseAndValidate(*spec, req.body, limits);
+    if (!v.ok()) return finish("?")(Outcome::Fail(v.status, v.code, v.error));
+    const FieldSet& f = v.request;
+    int64_t gameId = f.Integer("gameId");
+    Next next = finish(std::to_string(gameId));
+    auto game = CurrentGame(gameId);
+    // Unknown game and wrong key get the same answer; only the log tells them apart.
+    if (!game || !SecretEquals(f.Text("secretKey"), game->secretKey)) {
+        Outcome o = Outcome::Fail(403, kRejected, "unknown game or wrong secret key");
+        o.note = game ? "wrong secret key" : "unknown game";
+        return next(std::move(o));
     }
-    return res;
+    if (!_store) return next(Unavailable());
+    int64_t player = f.Integer("playerId");
+    if (spec->player || f.Has("playerId")) {
+        auto known = _store->PlayerExists(gameId, player);
+        if (!known.ok()) return next(Unavailable());
+        if (!known.value) return next(Outcome::Fail(400, kUnknownPlayer, "unknown playerId"));
+    }
+    Context c{game, *game, f, *_store, player, NowMs(), reply, std::move(next)};
+    Dispatch(spec->kind, c);
 }
 
 json GmServer::Rows(const std::string& table) const {

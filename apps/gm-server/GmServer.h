@@ -32,13 +32,11 @@
 #include <nlohmann/json.hpp>
 
 #include "GmConfig.h"
+#include "HttpFront.h"
 #include "Store.h"
 
 namespace GmService {
 
-class HttpFront;
-struct HttpRequest;
-struct HttpResponse;
 class RequestMetrics;
 
 // A game's current settings by id; nullptr for an unknown game. Called on every request, from
@@ -58,7 +56,8 @@ struct GmServerOptions {
     size_t maxFieldBytes = 256;                // short fields (ids, names, device strings, keys)
     size_t maxReceiptBytes = 64 * 1024;        // "receipt", push token and impression texts
     int ioThreads = 0;                         // 0 = the core count
-    int workerThreads = 0;                     // request handlers; 0 = a default from the core count
+    int workerThreads = 0;                     // request handler threads of a store without asynchronous
+                                               // writes (PostgreSQL); 0 = a default from the core count
     int idleDeadlineMs = 5'000;                // keep-alive connections without a request
     int headDeadlineMs = 10'000;               // a request head, once its first byte arrived
     int bodyDeadlineMs = 30'000;
@@ -100,9 +99,12 @@ public:
     // The open store (nullptr when not running).
     Store* store() const { return _store.get(); }
 
-    // The answer to one request, as the front hands it over (public for tests of routing). A page
-    // of an origin the config allows gets its CORS preflight answered and
-    // Access-Control-Allow-Origin on every answer; other requests are answered as by Route.
+    // The answer to one request, as the front hands it over. A page of an origin the config
+    // allows gets its CORS preflight answered and Access-Control-Allow-Origin on every answer;
+    // other requests are answered as by Route. Validation and reads run on the caller's thread;
+    // a write's answer comes after its commit (on SQLite through a post to the request's thread).
+    void HandleAsync(const HttpRequest& request, HttpReply reply);
+    // The same, waiting for the answer (handler threads of a synchronous store; tests of routing).
     HttpResponse Handle(const HttpRequest& request);
 
     // --- read API (tests) ---
@@ -116,7 +118,7 @@ public:
     size_t TotalRows() const;
 
 private:
-    HttpResponse Route(const HttpRequest& request);
+    void Route(const HttpRequest& request, HttpReply reply);
     void Log(const std::string& line) const;
 
     GmServerOptions _options;

@@ -163,6 +163,40 @@ private:
     bool _stop = false;
 };
 
+// Jobs handed to one I/O thread by other threads, run together: a commit's worth of answers
+// costs the thread one wake-up, and the thread that hands them over one post, not one each.
+class Inbox {
+public:
+    explicit Inbox(net::io_context::executor_type executor) : _executor(executor) {}
+    net::io_context::executor_type executor() const { return _executor; }
+    void Post(std::function<void()> job) {
+        bool schedule = false;
+        {
+            std::lock_guard lock(_mutex);
+            _jobs.push_back(std::move(job));
+            schedule = !_scheduled;
+            _scheduled = true;
+        }
+        if (schedule) net::post(_executor, [this] { Drain(); });
+    }
+
+private:
+    void Drain() {
+        {
+            std::lock_guard lock(_mutex);
+            _running.swap(_jobs);
+            _scheduled = false;
+        }
+        for (auto& job : _running) job();
+        _running.clear();
+    }
+    net::io_context::executor_type _executor;
+    std::mutex _mutex;
+    std::vector<std::function<void()>> _jobs;
+    std::vector<std::function<void()>> _running;   // the I/O thread's own
+    bool _scheduled = false;
+};
+
 int DefaultThreads() {
     unsigned n = std::thread::hardware_concurrency();
     return n ? static_cast<int>(n) : 4;
@@ -214,11 +248,47 @@ FrontVerdict CheckRawRequest(std::string_view raw, const HttpFrontOptions& optio
     return v;
 }
 
+struct HttpReply::State {
+    std::function<void(HttpResponse)> send;
+    std::function<void(std::function<void()>)> post;
+    std::atomic<bool> sent{false};
+    ~State() {
+        if (!sent.exchange(true)) send(ErrorResponse(500, "internal error"));
+    }
+};
+
+HttpReply::HttpReply(std::function<void(HttpResponse)> send, std::function<void(std::function<void()>)> post)
+    : _state(std::make_shared<State>()) {
+    _state->send = std::move(send);
+    _state->post = std::move(post);
+}
+
+void HttpReply::operator()(HttpResponse response) const {
+    if (!_state->sent.exchange(true)) _state->send(std::move(response));
+}
+
+bool HttpReply::answered() const { return _state->sent; }
+
+void HttpReply::Post(std::function<void()> job) const {
+    auto run = [reply = *this, job = std::move(job)] {
+        try {
+            job();
+        } catch (...) {
+            reply(ErrorResponse(500, "internal error"));
+        }
+    };
+    if (_state->post) _state->post(std::move(run));
+    else run();
+}
+
 struct HttpFront::Impl {
     HttpFrontOptions options;
-    HttpHandler handler;
+    HttpHandler handler;            // one of the two
+    AsyncHttpHandler asyncHandler;
     std::atomic<bool> stopping{false};
     int port = 0;
+    // Requests handed to a handler and not answered yet; Stop waits for none (under sessionsMutex).
+    size_t unanswered = 0;
 
     // Declared before the io_context: sessions still held by its handlers unregister themselves
     // here when the io_context is destroyed.
@@ -237,6 +307,8 @@ struct HttpFront::Impl {
     // Keep the I/O threads running while a request waits in a handler with no socket operation
     // pending (during Stop the acceptor is closed, and run() would return with work still to do).
     std::vector<net::executor_work_guard<net::io_context::executor_type>> work;
+    // One per io_context, after them: jobs still in one hold sessions, which need their context.
+    std::vector<std::unique_ptr<Inbox>> inboxes;
     std::optional<tcp::acceptor> acceptor;
     std::optional<net::steady_timer> acceptRetry;
     std::vector<std::thread> ioThreads;
@@ -255,8 +327,9 @@ class HttpFront::Impl::Session : public std::enable_shared_from_this<Session> {
 public:
     enum class State { Idle, Head, Body, Handling, Writing, Closing };
 
-    Session(Impl& front, tcp::socket socket)
-        : _front(front), _socket(std::move(socket)), _timer(_socket.get_executor()) {
+    Session(Impl& front, tcp::socket socket, Inbox& inbox)
+        : _front(front), _socket(std::move(socket)), _timer(_socket.get_executor()), _executor(inbox.executor()),
+          _inbox(inbox) {
         beast::error_code ec;
         auto ep = _socket.remote_endpoint(ec);
         if (!ec) _remote = ep.address().to_string();
@@ -394,7 +467,32 @@ private:
         _version = _parser->get().version();
         auto request = std::make_shared<HttpRequest>(ToRequest(*_parser, _remote));
         _parser.reset();
-        _front.workers->Post([self = shared_from_this(), request] {
+        {
+            std::lock_guard lock(_front.sessionsMutex);
+            ++_front.unanswered;
+        }
+        Inbox* inbox = &_inbox;
+        HttpReply reply(
+            [self = shared_from_this()](HttpResponse res) {
+                if (self->_executor.running_in_this_thread()) self->Write(std::move(res), false);
+                else self->_inbox.Post([self, res = std::move(res)]() mutable { self->Write(std::move(res), false); });
+                std::lock_guard lock(self->_front.sessionsMutex);
+                --self->_front.unanswered;
+                self->_front.sessionsCv.notify_all();
+            },
+            [inbox](std::function<void()> job) { inbox->Post(std::move(job)); });
+        if (_front.asyncHandler) {
+            try {
+                _front.asyncHandler(*request, reply);
+            } catch (const std::exception& e) {
+                _front.Log(std::string("gm-server: handler failed: ") + e.what());
+                reply(ErrorResponse(500, "internal error"));
+            } catch (...) {
+                reply(ErrorResponse(500, "internal error"));
+            }
+            return;
+        }
+        _front.workers->Post([self = shared_from_this(), request, reply = std::move(reply)] {
             HttpResponse res;
             try {
                 res = self->_front.handler(*request);
@@ -404,8 +502,7 @@ private:
             } catch (...) {
                 res = ErrorResponse(500, "internal error");
             }
-            net::post(self->_socket.get_executor(),
-                      [self, res = std::move(res)]() mutable { self->Write(std::move(res), false); });
+            reply(std::move(res));
         });
     }
 
@@ -471,6 +568,8 @@ private:
     Impl& _front;
     tcp::socket _socket;
     net::steady_timer _timer;
+    net::io_context::executor_type _executor;   // the socket's I/O thread
+    Inbox& _inbox;                              // and its jobs from other threads
     beast::flat_buffer _buffer;
     std::optional<Parser> _parser;
     std::string _remote;
@@ -486,8 +585,9 @@ private:
 };
 
 void HttpFront::Impl::Accept() {
-    net::io_context& target = *contexts[nextContext++ % contexts.size()];
-    acceptor->async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
+    size_t index = nextContext++ % contexts.size();
+    net::io_context& target = *contexts[index];
+    acceptor->async_accept(target, [this, index](beast::error_code ec, tcp::socket socket) {
         if (stopping || !acceptor->is_open()) return;
         if (ec) {
             // Out of descriptors or memory: try again shortly instead of spinning on the error.
@@ -498,7 +598,7 @@ void HttpFront::Impl::Accept() {
             });
             return;
         }
-        auto session = std::make_shared<Session>(*this, std::move(socket));
+        auto session = std::make_shared<Session>(*this, std::move(socket), *inboxes[index]);
         {
             std::lock_guard lock(sessionsMutex);
             session->Registered(sessions.insert(sessions.end(), session));
@@ -519,6 +619,11 @@ std::vector<std::shared_ptr<HttpFront::Impl::Session>> HttpFront::Impl::LiveSess
 HttpFront::HttpFront(HttpFrontOptions options, HttpHandler handler) : _impl(std::make_unique<Impl>()) {
     _impl->options = std::move(options);
     _impl->handler = std::move(handler);
+}
+
+HttpFront::HttpFront(HttpFrontOptions options, AsyncHttpHandler handler) : _impl(std::make_unique<Impl>()) {
+    _impl->options = std::move(options);
+    _impl->asyncHandler = std::move(handler);
 }
 
 HttpFront::~HttpFront() { Stop(); }
@@ -544,7 +649,10 @@ bool HttpFront::Start(std::string* error) {
     tcp::endpoint endpoint(address, static_cast<unsigned short>(im.options.port));
     std::string where = im.options.bind + ":" + std::to_string(im.options.port);
     int ioThreads = im.options.ioThreads > 0 ? im.options.ioThreads : DefaultThreads();
-    for (int i = 0; i < ioThreads; ++i) im.contexts.push_back(std::make_unique<net::io_context>(1));
+    for (int i = 0; i < ioThreads; ++i) {
+        im.contexts.push_back(std::make_unique<net::io_context>(1));
+        im.inboxes.push_back(std::make_unique<Inbox>(im.contexts.back()->get_executor()));
+    }
     im.acceptor.emplace(*im.contexts[0]);  // Stop closes it through a post to this context
     im.acceptRetry.emplace(im.acceptor->get_executor());
     im.acceptor->open(endpoint.protocol(), ec);
@@ -558,8 +666,10 @@ bool HttpFront::Start(std::string* error) {
     if (ec) return fail("cannot listen on " + where + ": " + ec.message());
     im.port = im.acceptor->local_endpoint().port();
 
-    int workerThreads = im.options.workerThreads > 0 ? im.options.workerThreads : DefaultWorkerThreads();
-    im.workers = std::make_unique<WorkerPool>(workerThreads);
+    if (!im.asyncHandler) {
+        int workerThreads = im.options.workerThreads > 0 ? im.options.workerThreads : DefaultWorkerThreads();
+        im.workers = std::make_unique<WorkerPool>(workerThreads);
+    }
     for (auto& c : im.contexts) im.work.push_back(net::make_work_guard(*c));
     im.Accept();
     for (auto& c : im.contexts) im.ioThreads.emplace_back([ctx = c.get()] { ctx->run(); });
@@ -590,7 +700,15 @@ void HttpFront::Stop() {
         std::unique_lock lock(im.sessionsMutex);
         im.sessionsCv.wait_for(lock, std::chrono::milliseconds(200), [&im] { return im.sessions.empty(); });
     }
-    im.workers->Stop();
+    // Handler threads finish the requests in hand; queued ones are dropped (answered 500 on
+    // their closed connections).
+    if (im.workers) im.workers->Stop();
+    // Every request handed over gets its answer (a write a store has taken is answered when it
+    // commits) before the I/O threads end: an answer may still come from another thread.
+    {
+        std::unique_lock lock(im.sessionsMutex);
+        im.sessionsCv.wait(lock, [&im] { return im.unanswered == 0; });
+    }
     im.work.clear();
     for (auto& c : im.contexts) c->stop();
     for (auto& t : im.ioThreads) t.join();

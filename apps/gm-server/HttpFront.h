@@ -4,8 +4,11 @@
 // one handler; the game's port and the console's port are two fronts.
 //
 // Contract:
-// - The handler is called once per complete, well-framed request, on a worker thread (never an
-//   I/O thread), so a handler may block on the store without stalling other connections.
+// - The handler is called once per complete, well-framed request. A synchronous handler
+//   (HttpHandler) runs on a worker thread (never an I/O thread), so it may block on the store
+//   without stalling other connections. An asynchronous handler (AsyncHttpHandler) runs on the
+//   connection's I/O thread and must not block: it answers through its HttpReply, once, from any
+//   thread, now or later (a store's completion); no worker threads are started for it.
 // - Requests that break framing or limits are answered by the front itself (400 / 408 / 413 /
 //   415 / 431) with a JSON body {"ServerReturnCode": <non-zero>, "error": "..."}; the handler
 //   never sees them. Methods and paths are the handler's (405 / 404).
@@ -49,11 +52,35 @@ struct HttpResponse {
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
 
+// The answer of an asynchronous handler to one request. Copies share one answer: the first call
+// sends it, later calls are ignored. When the last copy goes without a call, the client gets a
+// 500 (a lost answer never leaves a connection hanging). The front's Stop waits for every
+// request's answer.
+class HttpReply {
+public:
+    // Answers by calling `send` (tests and synchronous callers); Post runs its job at once.
+    explicit HttpReply(std::function<void(HttpResponse)> send,
+                       std::function<void(std::function<void()>)> post = nullptr);
+    // Sends the answer (any thread).
+    void operator()(HttpResponse response) const;
+    // Runs `job` on the connection's I/O thread (so that a store's thread only hands work over);
+    // an exception from it answers 500.
+    void Post(std::function<void()> job) const;
+    bool answered() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> _state;
+};
+
+// The request lives until the handler returns: copy what the answer needs.
+using AsyncHttpHandler = std::function<void(const HttpRequest&, HttpReply)>;
+
 struct HttpFrontOptions {
     std::string bind = "127.0.0.1";
     int port = 0;                          // 0 = any free port (see HttpFront::Port)
     int ioThreads = 0;                     // 0 = the core count
-    int workerThreads = 0;                 // handler threads; 0 = 16 per core, 64 to 256
+    int workerThreads = 0;                 // synchronous handler threads; 0 = 16 per core, 64 to 256
     size_t maxBodyBytes = 1024 * 1024;     // every framing, chunked included
     size_t maxHeadBytes = 16 * 1024;
     size_t maxHeaderCount = 64;
@@ -87,13 +114,15 @@ std::string FrontErrorBody(int status, std::string_view error);
 class HttpFront {
 public:
     HttpFront(HttpFrontOptions options, HttpHandler handler);
+    HttpFront(HttpFrontOptions options, AsyncHttpHandler handler);
     ~HttpFront();
     HttpFront(const HttpFront&) = delete;
     HttpFront& operator=(const HttpFront&) = delete;
 
     // Binds exclusively (no SO_REUSEPORT: a second process on the port fails) and starts serving.
     bool Start(std::string* error = nullptr);
-    // Stops accepting, lets requests in flight finish within shutdownGraceMs, closes the rest.
+    // Stops accepting, lets requests in flight finish within shutdownGraceMs, closes the rest;
+    // returns once every request handed to the handler has been answered.
     void Stop();
     int Port() const;
 

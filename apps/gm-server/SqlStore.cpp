@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <random>
 
 namespace GmService {
@@ -102,16 +105,53 @@ bool RunAll(SqlConn& c, const Statements& statements, int64_t* changed = nullptr
 
 } // namespace
 
-StoreResult<HandshakeResult> SqlStore::Handshake(int64_t gameId, const PlayerInfo& p, const AbTestChoice* abTest,
-                                                 int64_t nowMs) {
-    HandshakeResult out;
+namespace {
+
+// A synchronous call on an asynchronous one: starts it and waits for its answer. (On an engine
+// that answers before returning, nothing waits.)
+template <typename T, typename Start>
+StoreResult<T> Await(Start start) {
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+        StoreResult<T> result;
+    };
+    auto w = std::make_shared<Wait>();
+    start([w](StoreResult<T> r) {
+        std::lock_guard lock(w->mutex);
+        w->result = std::move(r);
+        w->done = true;
+        w->cv.notify_one();
+    });
+    std::unique_lock lock(w->mutex);
+    w->cv.wait(lock, [&] { return w->done; });
+    return std::move(w->result);
+}
+
+// The answer of a write whose result is fixed before it runs.
+template <typename T>
+std::function<void(StoreStatus)> Answer(StoreDone<T> done, T value) {
+    return [done = std::move(done), value = std::move(value)](StoreStatus s) {
+        StoreResult<T> r;
+        r.status = s;
+        if (s == StoreStatus::Ok) r.value = value;
+        done(std::move(r));
+    };
+}
+
+constexpr const char* kRecordHandshake =
+    "UPDATE players SET last_seen_ms=?1, init_count=init_count+1, platform=?2, environment=?3, "
+    "user_age=?4, lang=?5, device_model=?6, device_os=?7, client_version=?8, "
+    "advertiser_id=CASE WHEN ?9='' THEN advertiser_id ELSE ?9 END, ref_source=?10, adjust_id=?11 "
+    "WHERE game_id=?12 AND player_id=?13";
+
+} // namespace
+
+void SqlStore::HandshakeAsync(int64_t gameId, const PlayerInfo& p, std::optional<AbTestChoice> abTest, int64_t nowMs,
+                              StoreDone<HandshakeResult> done) {
     std::vector<SqlValue> details = {nowMs, p.platform, p.environment, p.userAge, p.lang, p.deviceModel,
                                      p.deviceOs, p.clientVersion, p.advertiserId, p.refSource, p.adjustId};
-    const char* recordHandshake =
-        "UPDATE players SET last_seen_ms=?1, init_count=init_count+1, platform=?2, environment=?3, "
-        "user_age=?4, lang=?5, device_model=?6, device_os=?7, client_version=?8, "
-        "advertiser_id=CASE WHEN ?9='' THEN advertiser_id ELSE ?9 END, ref_source=?10, adjust_id=?11 "
-        "WHERE game_id=?12 AND player_id=?13";
     // A device's player never changes once stored, nor does a stored group unless the player
     // changes it: for a returning device both are read without the writer, which then only
     // records the handshake (one statement).
@@ -132,21 +172,22 @@ StoreResult<HandshakeResult> SqlStore::Handshake(int64_t gameId, const PlayerInf
             if (!group->is_null()) knownGroup = group->get<int>();
             return true;
         });
-        if (read != StoreStatus::Ok) return Result(read, out);
+        if (read != StoreStatus::Ok) return done(Result(read, HandshakeResult{}));
         if (known && (!abTest || knownGroup)) {
-            auto args = details;
-            args.push_back(gameId);
-            args.push_back(*known);
-            auto s = WriteOne([&](SqlConn& c) { return c.Exec(recordHandshake, args).has_value(); });
-            out.playerId = *known;
-            out.abGroup = knownGroup;
-            return Result(s, out);
+            details.push_back(gameId);
+            details.push_back(*known);
+            HandshakeResult out{*known, knownGroup};
+            WriteOneAsync([args = std::move(details)](SqlConn& c) { return c.Exec(kRecordHandshake, args).has_value(); },
+                          Answer(std::move(done), out));
+            return;
         }
     }
-    auto work = [&](SqlConn& c) {
-        out = {};
+    auto out = std::make_shared<HandshakeResult>();
+    auto work = [out, gameId, deviceId = p.deviceId, details = std::move(details), abTest = std::move(abTest),
+                 nowMs](SqlConn& c) {
+        *out = {};
         const char* findDevice = "SELECT player_id FROM devices WHERE game_id=?1 AND device_id=?2";
-        auto found = c.Value(findDevice, {gameId, p.deviceId});
+        auto found = c.Value(findDevice, {gameId, deviceId});
         if (!found) return false;
         bool created = false;
         if (found->is_null()) {
@@ -156,14 +197,14 @@ StoreResult<HandshakeResult> SqlStore::Handshake(int64_t gameId, const PlayerInf
                 // other waits for it and reads the winner's player.
                 auto claimed = c.Rows("INSERT INTO devices(game_id, device_id, player_id, created_ms) "
                                       "VALUES(?1,?2,?3,?4) ON CONFLICT DO NOTHING RETURNING player_id",
-                                      {gameId, p.deviceId, id, nowMs});
+                                      {gameId, deviceId, id, nowMs});
                 if (!claimed) return false;
                 if (claimed->empty()) {
-                    found = c.Value(findDevice, {gameId, p.deviceId});
+                    found = c.Value(findDevice, {gameId, deviceId});
                     if (!found || found->is_null()) return false;
                     break;
                 }
-                std::vector<SqlValue> args = {id, gameId, p.deviceId, nowMs};
+                std::vector<SqlValue> args = {id, gameId, deviceId, nowMs};
                 args.insert(args.end(), details.begin(), details.end());
                 auto inserted = c.Exec(
                     "INSERT INTO players(player_id, game_id, device_id, created_ms, last_seen_ms, init_count, "
@@ -174,25 +215,24 @@ StoreResult<HandshakeResult> SqlStore::Handshake(int64_t gameId, const PlayerInf
                 if (!inserted) return false;
                 if (*inserted == 1) {
                     created = true;
-                    out.playerId = id;
-                } else if (!c.Exec("DELETE FROM devices WHERE game_id=?1 AND device_id=?2", {gameId, p.deviceId})) {
+                    out->playerId = id;
+                } else if (!c.Exec("DELETE FROM devices WHERE game_id=?1 AND device_id=?2", {gameId, deviceId})) {
                     return false;   // the id belongs to another device: draw again
                 }
             }
             if (!created && found->is_null()) return false;
         }
         if (!created) {
-            out.playerId = found->get<int64_t>();
+            out->playerId = found->get<int64_t>();
             auto args = details;
             args.push_back(gameId);
-            args.push_back(out.playerId);
-            if (!c.Exec(recordHandshake, args))
-                return false;
+            args.push_back(out->playerId);
+            if (!c.Exec(kRecordHandshake, args)) return false;
         }
         if (abTest) {
             const char* findGroup =
                 "SELECT ab_test_group FROM ab_assignments WHERE game_id=?1 AND player_id=?2 AND ab_test_id=?3";
-            std::vector<SqlValue> key = {gameId, out.playerId, int64_t{abTest->abTestId}};
+            std::vector<SqlValue> key = {gameId, out->playerId, int64_t{abTest->abTestId}};
             auto group = c.Value(findGroup, key);
             if (!group) return false;
             if (group->is_null()) {
@@ -200,17 +240,23 @@ StoreResult<HandshakeResult> SqlStore::Handshake(int64_t gameId, const PlayerInf
                 int64_t drawn = abTest->draw ? abTest->draw() : 0;
                 if (!c.Exec("INSERT INTO ab_assignments(game_id, player_id, ab_test_id, ab_test_group, assigned_ms) "
                             "VALUES(?1,?2,?3,?4,?5) ON CONFLICT DO NOTHING",
-                            {gameId, out.playerId, int64_t{abTest->abTestId}, drawn, nowMs}))
+                            {gameId, out->playerId, int64_t{abTest->abTestId}, drawn, nowMs}))
                     return false;
                 group = c.Value(findGroup, key);
                 if (!group || group->is_null()) return false;
             }
-            out.abGroup = group->get<int>();
+            out->abGroup = group->get<int>();
         }
         return true;
     };
-    auto s = Write(work);   // before `out` is read
-    return Result(s, out);
+    WriteAsync(std::move(work), [out, done = std::move(done)](StoreStatus s) { done(Result(s, *out)); });
+}
+
+StoreResult<HandshakeResult> SqlStore::Handshake(int64_t gameId, const PlayerInfo& info, const AbTestChoice* abTest,
+                                                 int64_t nowMs) {
+    std::optional<AbTestChoice> choice;
+    if (abTest) choice = *abTest;
+    return Await<HandshakeResult>([&](StoreDone<HandshakeResult> d) { HandshakeAsync(gameId, info, choice, nowMs, std::move(d)); });
 }
 
 StoreResult<bool> SqlStore::PlayerExists(int64_t gameId, int64_t playerId) {
@@ -224,60 +270,66 @@ StoreResult<bool> SqlStore::PlayerExists(int64_t gameId, int64_t playerId) {
     return Result(s, exists);
 }
 
-StoreResult<bool> SqlStore::AddPerformance(int64_t gameId, const PerformanceReport& r, int64_t nowMs) {
-    auto s = WriteOne([&](SqlConn& c) {
-        return c.Exec("INSERT INTO performance_reports(game_id, device_model, device_os, quality_setting, "
-                      "initial_fps, final_fps, received_ms) VALUES(?1,?2,?3,?4,?5,?6,?7)",
-                      {gameId, r.deviceModel, r.deviceOs, r.qualitySetting, r.initialFps, r.finalFps, nowMs})
-            .has_value();
-    });
-    return Result(s, true);
+void SqlStore::AddPerformanceAsync(int64_t gameId, const PerformanceReport& r, int64_t nowMs, StoreDone<bool> done) {
+    std::vector<SqlValue> args = {gameId, r.deviceModel, r.deviceOs, r.qualitySetting, r.initialFps, r.finalFps, nowMs};
+    WriteOneAsync(
+        [args = std::move(args)](SqlConn& c) {
+            return c.Exec("INSERT INTO performance_reports(game_id, device_model, device_os, quality_setting, "
+                          "initial_fps, final_fps, received_ms) VALUES(?1,?2,?3,?4,?5,?6,?7)",
+                          args)
+                .has_value();
+        },
+        Answer(std::move(done), true));
 }
 
-StoreResult<bool> SqlStore::AddProgress(int64_t gameId, int64_t playerId, const std::vector<ProgressRecord>& records,
-                                        int64_t nowMs) {
-    Statements rows = ProgressRows(gameId, playerId, records, nowMs);
-    auto work = [&](SqlConn& c) { return RunAll(c, rows); };
-    auto s = OneStatement(records.size()) ? WriteOne(work) : Write(work);
-    return Result(s, true);
+void SqlStore::AddProgressAsync(int64_t gameId, int64_t playerId, const std::vector<ProgressRecord>& records,
+                                int64_t nowMs, StoreDone<bool> done) {
+    auto rows = std::make_shared<const Statements>(ProgressRows(gameId, playerId, records, nowMs));
+    Work work = [rows](SqlConn& c) { return RunAll(c, *rows); };
+    if (OneStatement(records.size())) WriteOneAsync(std::move(work), Answer(std::move(done), true));
+    else WriteAsync(std::move(work), Answer(std::move(done), true));
 }
 
-StoreResult<bool> SqlStore::AddProgressUpload(int64_t gameId, int64_t playerId, const std::string& uploadId,
-                                              const std::vector<ProgressRecord>& records, int64_t nowMs) {
-    bool stored = false;
-    Statements rows = ProgressRows(gameId, playerId, records, nowMs);
-    auto s = Write([&](SqlConn& c) {
-        stored = false;
-        // The key first, in the records' transaction: a concurrent repeat waits on the key's row
-        // and then finds it, so a batch is stored once whichever request commits first.
-        auto claimed = c.Exec("INSERT INTO progress_uploads(game_id, player_id, upload_id, record_count, received_ms) "
-                              "VALUES(?1,?2,?3,?4,?5) ON CONFLICT DO NOTHING",
-                              {gameId, playerId, uploadId, static_cast<int64_t>(records.size()), nowMs});
-        if (!claimed) return false;
-        if (*claimed == 0) return true; // a repeat: nothing more is written
-        if (!RunAll(c, rows)) return false;
-        stored = true;
-        return true;
-    });
-    return Result(s, stored);
+void SqlStore::AddProgressUploadAsync(int64_t gameId, int64_t playerId, const std::string& uploadId,
+                                      const std::vector<ProgressRecord>& records, int64_t nowMs, StoreDone<bool> done) {
+    auto stored = std::make_shared<bool>(false);
+    auto rows = std::make_shared<const Statements>(ProgressRows(gameId, playerId, records, nowMs));
+    std::vector<SqlValue> key = {gameId, playerId, uploadId, static_cast<int64_t>(records.size()), nowMs};
+    WriteAsync(
+        [stored, rows, key = std::move(key)](SqlConn& c) {
+            *stored = false;
+            // The key first, in the records' transaction: a concurrent repeat waits on the key's row
+            // and then finds it, so a batch is stored once whichever request commits first.
+            auto claimed = c.Exec("INSERT INTO progress_uploads(game_id, player_id, upload_id, record_count, received_ms) "
+                                  "VALUES(?1,?2,?3,?4,?5) ON CONFLICT DO NOTHING",
+                                  key);
+            if (!claimed) return false;
+            if (*claimed == 0) return true; // a repeat: nothing more is written
+            if (!RunAll(c, *rows)) return false;
+            *stored = true;
+            return true;
+        },
+        [stored, done = std::move(done)](StoreStatus s) { done(Result(s, *stored)); });
 }
 
-StoreResult<bool> SqlStore::AddLegacySession(int64_t gameId, int64_t playerId, const LegacySession& l, int64_t nowMs) {
-    auto s = WriteOne([&](SqlConn& c) {
-        return c.Exec("INSERT INTO legacy_sessions(game_id, player_id, duration, rewarded_watched, "
-                      "interstitial_watched, banner_watched, received_ms) VALUES(?1,?2,?3,?4,?5,?6,?7)",
-                      {gameId, playerId, l.duration, l.rewardedWatched, l.interstitialWatched, l.bannerWatched, nowMs})
-            .has_value();
-    });
-    return Result(s, true);
+void SqlStore::AddLegacySessionAsync(int64_t gameId, int64_t playerId, const LegacySession& l, int64_t nowMs,
+                                     StoreDone<bool> done) {
+    std::vector<SqlValue> args = {gameId, playerId, l.duration, l.rewardedWatched, l.interstitialWatched, l.bannerWatched, nowMs};
+    WriteOneAsync(
+        [args = std::move(args)](SqlConn& c) {
+            return c.Exec("INSERT INTO legacy_sessions(game_id, player_id, duration, rewarded_watched, "
+                          "interstitial_watched, banner_watched, received_ms) VALUES(?1,?2,?3,?4,?5,?6,?7)",
+                          args)
+                .has_value();
+        },
+        Answer(std::move(done), true));
 }
 
-StoreResult<int> SqlStore::AddSessionEntries(int64_t gameId, int64_t playerId, const std::vector<SessionEntry>& entries,
-                                             int64_t nowMs) {
-    int added = 0;
+void SqlStore::AddSessionEntriesAsync(int64_t gameId, int64_t playerId, const std::vector<SessionEntry>& entries,
+                                      int64_t nowMs, StoreDone<int> done) {
     // Every entry is stored under the request's player (the front has refused keys naming
     // another player); a re-sent key of this player keeps its first arrival.
-    Statements rows;
+    auto rows = std::make_shared<Statements>();
     for (size_t from = 0; from < entries.size(); from += kRowsPerStatement) {
         size_t n = std::min(kRowsPerStatement, entries.size() - from);
         std::vector<SqlValue> args;
@@ -286,81 +338,127 @@ StoreResult<int> SqlStore::AddSessionEntries(int64_t gameId, int64_t playerId, c
             const auto& e = entries[i];
             args.insert(args.end(), {gameId, e.key, playerId, e.duration, e.impressions, nowMs});
         }
-        rows.emplace_back(&RowsText<SessionEntryInsert>(n), std::move(args));
+        rows->emplace_back(&RowsText<SessionEntryInsert>(n), std::move(args));
     }
-    auto work = [&](SqlConn& c) {
+    auto added = std::make_shared<int>(0);
+    Work work = [rows, added](SqlConn& c) {
         int64_t changed = 0;
-        bool ok = RunAll(c, rows, &changed);
-        added = static_cast<int>(changed);
+        bool ok = RunAll(c, *rows, &changed);
+        *added = static_cast<int>(changed);
         return ok;
     };
-    auto s = OneStatement(entries.size()) ? WriteOne(work) : Write(work);
-    return Result(s, added);
+    Done answer = [added, done = std::move(done)](StoreStatus s) { done(Result(s, *added)); };
+    if (OneStatement(entries.size())) WriteOneAsync(std::move(work), std::move(answer));
+    else WriteAsync(std::move(work), std::move(answer));
 }
 
+void SqlStore::ConfirmSessionEntriesAsync(int64_t gameId, int64_t playerId, const std::vector<std::string>& keys,
+                                          int64_t nowMs, StoreDone<int> done) {
+    auto confirmed = std::make_shared<int>(0);
+    WriteAsync(
+        [confirmed, gameId, playerId, keys, nowMs](SqlConn& c) {
+            *confirmed = 0;
+            for (auto& k : keys) {
+                auto n = c.Exec("UPDATE session_entries SET confirmed_ms=?1 WHERE game_id=?2 AND player_id=?3 AND "
+                                "entry_key=?4 AND confirmed_ms IS NULL",
+                                {nowMs, gameId, playerId, k});
+                if (!n) return false;
+                *confirmed += static_cast<int>(*n);
+            }
+            return true;
+        },
+        [confirmed, done = std::move(done)](StoreStatus s) { done(Result(s, *confirmed)); });
+}
+
+void SqlStore::AddPaymentAsync(int64_t gameId, int64_t playerId, const Payment& p, int64_t nowMs,
+                               StoreDone<int64_t> done) {
+    auto id = std::make_shared<int64_t>(0);
+    std::vector<SqlValue> args = {gameId, playerId, int64_t{p.isSubscription}, p.receipt,
+                                  p.price ? SqlValue(*p.price) : SqlValue(nullptr),
+                                  p.currency ? SqlValue(*p.currency) : SqlValue(nullptr), int64_t{p.userInitiated}, nowMs};
+    WriteOneAsync(
+        [id, args = std::move(args)](SqlConn& c) {
+            auto v = c.Value("INSERT INTO payments(game_id, player_id, is_subscription, receipt, price, currency, "
+                             "user_initiated, received_ms) VALUES(?1,?2,?3,?4,?5,?6,?7,?8) RETURNING id",
+                             args);
+            if (!v || !v->is_number_integer()) return false;
+            *id = v->get<int64_t>();
+            return true;
+        },
+        [id, done = std::move(done)](StoreStatus s) { done(Result(s, *id)); });
+}
+
+void SqlStore::AddPushTokenAsync(int64_t gameId, int64_t playerId, const std::string& token, int64_t nowMs,
+                                 StoreDone<bool> done) {
+    WriteOneAsync(
+        [args = std::vector<SqlValue>{gameId, playerId, token, nowMs}](SqlConn& c) {
+            return c.Exec("INSERT INTO push_tokens(game_id, player_id, push_token, received_ms) VALUES(?1,?2,?3,?4)", args)
+                .has_value();
+        },
+        Answer(std::move(done), true));
+}
+
+void SqlStore::ChangeAbGroupAsync(int64_t gameId, int64_t playerId, int abTestId, int group, int64_t nowMs,
+                                  StoreDone<bool> done) {
+    WriteAsync(
+        [args = std::vector<SqlValue>{gameId, playerId, int64_t{abTestId}, int64_t{group}, nowMs}](SqlConn& c) {
+            return c.Exec("INSERT INTO ab_changes(game_id, player_id, ab_test_id, ab_test_group, received_ms) "
+                          "VALUES(?1,?2,?3,?4,?5)",
+                          args) &&
+                   c.Exec("INSERT INTO ab_assignments(game_id, player_id, ab_test_id, ab_test_group, assigned_ms) "
+                          "VALUES(?1,?2,?3,?4,?5) ON CONFLICT(game_id, player_id, ab_test_id) "
+                          "DO UPDATE SET ab_test_group=excluded.ab_test_group, assigned_ms=excluded.assigned_ms",
+                          args);
+        },
+        Answer(std::move(done), true));
+}
+
+void SqlStore::SetAdvertiserIdAsync(int64_t gameId, int64_t playerId, const std::string& id, int64_t nowMs,
+                                    StoreDone<bool> done) {
+    WriteAsync(
+        [gameId, playerId, id, nowMs](SqlConn& c) {
+            return c.Exec("INSERT INTO advertiser_ids(game_id, player_id, advertiser_id, received_ms) VALUES(?1,?2,?3,?4)",
+                          {gameId, playerId, id, nowMs}) &&
+                   c.Exec("UPDATE players SET advertiser_id=?1 WHERE game_id=?2 AND player_id=?3", {id, gameId, playerId});
+        },
+        Answer(std::move(done), true));
+}
+
+// The synchronous forms.
+StoreResult<bool> SqlStore::AddPerformance(int64_t gameId, const PerformanceReport& r, int64_t nowMs) {
+    return Await<bool>([&](StoreDone<bool> d) { AddPerformanceAsync(gameId, r, nowMs, std::move(d)); });
+}
+StoreResult<bool> SqlStore::AddProgress(int64_t gameId, int64_t playerId, const std::vector<ProgressRecord>& records,
+                                        int64_t nowMs) {
+    return Await<bool>([&](StoreDone<bool> d) { AddProgressAsync(gameId, playerId, records, nowMs, std::move(d)); });
+}
+StoreResult<bool> SqlStore::AddProgressUpload(int64_t gameId, int64_t playerId, const std::string& uploadId,
+                                              const std::vector<ProgressRecord>& records, int64_t nowMs) {
+    return Await<bool>(
+        [&](StoreDone<bool> d) { AddProgressUploadAsync(gameId, playerId, uploadId, records, nowMs, std::move(d)); });
+}
+StoreResult<bool> SqlStore::AddLegacySession(int64_t gameId, int64_t playerId, const LegacySession& l, int64_t nowMs) {
+    return Await<bool>([&](StoreDone<bool> d) { AddLegacySessionAsync(gameId, playerId, l, nowMs, std::move(d)); });
+}
+StoreResult<int> SqlStore::AddSessionEntries(int64_t gameId, int64_t playerId, const std::vector<SessionEntry>& entries,
+                                             int64_t nowMs) {
+    return Await<int>([&](StoreDone<int> d) { AddSessionEntriesAsync(gameId, playerId, entries, nowMs, std::move(d)); });
+}
 StoreResult<int> SqlStore::ConfirmSessionEntries(int64_t gameId, int64_t playerId, const std::vector<std::string>& keys,
                                                  int64_t nowMs) {
-    int confirmed = 0;
-    auto s = Write([&](SqlConn& c) {
-        confirmed = 0;
-        for (auto& k : keys) {
-            auto n = c.Exec("UPDATE session_entries SET confirmed_ms=?1 WHERE game_id=?2 AND player_id=?3 AND "
-                            "entry_key=?4 AND confirmed_ms IS NULL",
-                            {nowMs, gameId, playerId, k});
-            if (!n) return false;
-            confirmed += static_cast<int>(*n);
-        }
-        return true;
-    });
-    return Result(s, confirmed);
+    return Await<int>([&](StoreDone<int> d) { ConfirmSessionEntriesAsync(gameId, playerId, keys, nowMs, std::move(d)); });
 }
-
 StoreResult<int64_t> SqlStore::AddPayment(int64_t gameId, int64_t playerId, const Payment& p, int64_t nowMs) {
-    int64_t id = 0;
-    auto s = WriteOne([&](SqlConn& c) {
-        SqlValue price = p.price ? SqlValue(*p.price) : SqlValue(nullptr);
-        SqlValue currency = p.currency ? SqlValue(*p.currency) : SqlValue(nullptr);
-        auto v = c.Value("INSERT INTO payments(game_id, player_id, is_subscription, receipt, price, currency, "
-                         "user_initiated, received_ms) VALUES(?1,?2,?3,?4,?5,?6,?7,?8) RETURNING id",
-                         {gameId, playerId, int64_t{p.isSubscription}, p.receipt, price, currency,
-                          int64_t{p.userInitiated}, nowMs});
-        if (!v || !v->is_number_integer()) return false;
-        id = v->get<int64_t>();
-        return true;
-    });
-    return Result(s, id);
+    return Await<int64_t>([&](StoreDone<int64_t> d) { AddPaymentAsync(gameId, playerId, p, nowMs, std::move(d)); });
 }
-
 StoreResult<bool> SqlStore::AddPushToken(int64_t gameId, int64_t playerId, const std::string& token, int64_t nowMs) {
-    auto s = WriteOne([&](SqlConn& c) {
-        return c.Exec("INSERT INTO push_tokens(game_id, player_id, push_token, received_ms) VALUES(?1,?2,?3,?4)",
-                      {gameId, playerId, token, nowMs})
-            .has_value();
-    });
-    return Result(s, true);
+    return Await<bool>([&](StoreDone<bool> d) { AddPushTokenAsync(gameId, playerId, token, nowMs, std::move(d)); });
 }
-
 StoreResult<bool> SqlStore::ChangeAbGroup(int64_t gameId, int64_t playerId, int abTestId, int group, int64_t nowMs) {
-    auto s = Write([&](SqlConn& c) {
-        std::vector<SqlValue> args = {gameId, playerId, int64_t{abTestId}, int64_t{group}, nowMs};
-        return c.Exec("INSERT INTO ab_changes(game_id, player_id, ab_test_id, ab_test_group, received_ms) "
-                      "VALUES(?1,?2,?3,?4,?5)",
-                      args) &&
-               c.Exec("INSERT INTO ab_assignments(game_id, player_id, ab_test_id, ab_test_group, assigned_ms) "
-                      "VALUES(?1,?2,?3,?4,?5) ON CONFLICT(game_id, player_id, ab_test_id) "
-                      "DO UPDATE SET ab_test_group=excluded.ab_test_group, assigned_ms=excluded.assigned_ms",
-                      args);
-    });
-    return Result(s, true);
+    return Await<bool>([&](StoreDone<bool> d) { ChangeAbGroupAsync(gameId, playerId, abTestId, group, nowMs, std::move(d)); });
 }
-
 StoreResult<bool> SqlStore::SetAdvertiserId(int64_t gameId, int64_t playerId, const std::string& id, int64_t nowMs) {
-    auto s = Write([&](SqlConn& c) {
-        return c.Exec("INSERT INTO advertiser_ids(game_id, player_id, advertiser_id, received_ms) VALUES(?1,?2,?3,?4)",
-                      {gameId, playerId, id, nowMs}) &&
-               c.Exec("UPDATE players SET advertiser_id=?1 WHERE game_id=?2 AND player_id=?3", {id, gameId, playerId});
-    });
-    return Result(s, true);
+    return Await<bool>([&](StoreDone<bool> d) { SetAdvertiserIdAsync(gameId, playerId, id, nowMs, std::move(d)); });
 }
 
 bool SqlStore::Ping() {

@@ -47,6 +47,28 @@ public:
     StoreResult<bool> AddPushToken(int64_t gameId, int64_t playerId, const std::string& token, int64_t nowMs) override;
     StoreResult<bool> ChangeAbGroup(int64_t gameId, int64_t playerId, int abTestId, int group, int64_t nowMs) override;
     StoreResult<bool> SetAdvertiserId(int64_t gameId, int64_t playerId, const std::string& id, int64_t nowMs) override;
+    bool AsyncWrites() const override { return false; }
+    void HandshakeAsync(int64_t gameId, const PlayerInfo& info, std::optional<AbTestChoice> abTest, int64_t nowMs,
+                        StoreDone<HandshakeResult> done) override;
+    void AddPerformanceAsync(int64_t gameId, const PerformanceReport& r, int64_t nowMs, StoreDone<bool> done) override;
+    void AddProgressAsync(int64_t gameId, int64_t playerId, const std::vector<ProgressRecord>& records, int64_t nowMs,
+                          StoreDone<bool> done) override;
+    void AddProgressUploadAsync(int64_t gameId, int64_t playerId, const std::string& uploadId,
+                                const std::vector<ProgressRecord>& records, int64_t nowMs, StoreDone<bool> done) override;
+    void AddLegacySessionAsync(int64_t gameId, int64_t playerId, const LegacySession& s, int64_t nowMs,
+                               StoreDone<bool> done) override;
+    void AddSessionEntriesAsync(int64_t gameId, int64_t playerId, const std::vector<SessionEntry>& entries, int64_t nowMs,
+                                StoreDone<int> done) override;
+    void ConfirmSessionEntriesAsync(int64_t gameId, int64_t playerId, const std::vector<std::string>& keys, int64_t nowMs,
+                                    StoreDone<int> done) override;
+    void AddPaymentAsync(int64_t gameId, int64_t playerId, const Payment& p, int64_t nowMs,
+                         StoreDone<int64_t> done) override;
+    void AddPushTokenAsync(int64_t gameId, int64_t playerId, const std::string& token, int64_t nowMs,
+                           StoreDone<bool> done) override;
+    void ChangeAbGroupAsync(int64_t gameId, int64_t playerId, int abTestId, int group, int64_t nowMs,
+                            StoreDone<bool> done) override;
+    void SetAdvertiserIdAsync(int64_t gameId, int64_t playerId, const std::string& id, int64_t nowMs,
+                              StoreDone<bool> done) override;
     bool Ping() override;
     StoreResult<nlohmann::json> Query(const std::string& sql, const std::vector<SqlValue>& args = {}) override;
     StoreResult<int64_t> Transaction(const std::vector<Statement>& statements) override;
@@ -61,6 +83,13 @@ protected:
     virtual StoreStatus WriteOne(const Work& work) { return Write(work); }
     // Runs `work` on a connection for reading.
     virtual StoreStatus Read(const Work& work) = 0;
+    // Write and WriteOne answering through `done` (exactly once). The default runs them and
+    // answers before returning; an engine with a writer thread queues the work and answers from
+    // there after the commit (then AsyncWrites() is true). The request-path calls are written on
+    // these; their synchronous forms wait for the answer.
+    using Done = std::function<void(StoreStatus)>;
+    virtual void WriteAsync(Work work, Done done) { done(Write(work)); }
+    virtual void WriteOneAsync(Work work, Done done) { done(WriteOne(work)); }
     // `work` on `conn`; an exception (a caller's draw function, say) counts as a failed request
     // and never reaches the writer thread or leaves a connection mid-transaction.
     static bool RunWork(const Work& work, SqlConn& conn) {

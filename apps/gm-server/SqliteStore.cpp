@@ -17,7 +17,6 @@ namespace {
 constexpr size_t kIdleReaders = 16;  // read connections kept open when idle, at least
 constexpr int kCheckpointPages = 1000;   // SQLite's own default for its automatic checkpoints
 constexpr int kCheckpointWaitMs = 20;
-constexpr size_t kFanOut = 8;  // jobs the writer, and then each answered requester, wakes
 } // namespace
 
 // --- SqliteConn ---
@@ -289,86 +288,95 @@ SqliteStore::Stats SqliteStore::GetStats() const {
 }
 
 
-void SqliteStore::Answer(Job& job) {
+void SqliteStore::WriteAsync(Work work, Done done) {
+    bool wake = false, queued = false;
     {
-        std::lock_guard done(job.mutex);
-        job.done = true;
+        std::lock_guard lock(_mutex);
+        if (!_stop) {
+            _queue.push_back(Job{std::move(work), std::move(done)});
+            queued = true;
+            wake = _writerWaiting;
+            _writerWaiting = false;   // one wake-up is enough
+        }
     }
-    job.cv.notify_one();
-}
-
-void SqliteStore::AnswerChildren(const Batch& batch, size_t index) {
-    for (size_t c = kFanOut * (index + 1); c < kFanOut * (index + 2) && c < batch.size(); ++c) Answer(*batch[c]);
+    if (!queued) return done(StoreStatus::Unavailable);   // closing: nothing is written
+    if (wake) _queueCv.notify_one();
 }
 
 StoreStatus SqliteStore::Write(const Work& work) {
-    auto job = std::make_shared<Job>();
-    job->work = &work;
-    bool wake = false;
-    {
-        std::lock_guard lock(_mutex);
-        if (_stop) return StoreStatus::Unavailable;
-        _queue.push_back(job);
-        wake = _writerWaiting;
-    }
-    if (wake) _queueCv.notify_one();
-    std::shared_ptr<const Batch> batch;
-    {
-        std::unique_lock done(job->mutex);
-        job->cv.wait(done, [&] { return job->done; });
-        batch = std::move(job->batch);   // the batch holds this job: drop the cycle
-    }
-    if (batch) AnswerChildren(*batch, job->index);
-    return job->ok ? StoreStatus::Ok : StoreStatus::Unavailable;
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+        StoreStatus status = StoreStatus::Unavailable;
+    };
+    auto w = std::make_shared<Wait>();
+    WriteAsync(work, [w](StoreStatus s) {
+        std::lock_guard lock(w->mutex);
+        w->status = s;
+        w->done = true;
+        w->cv.notify_one();
+    });
+    std::unique_lock lock(w->mutex);
+    w->cv.wait(lock, [&] { return w->done; });
+    return w->status;
 }
 
 void SqliteStore::WriterLoop() {
+    Batch batch;
     for (;;) {
-        auto batch = std::make_shared<Batch>();
+        batch.clear();
         {
             std::unique_lock lock(_mutex);
-            _writerWaiting = true;
-            _queueCv.wait(lock, [&] { return _stop || !_queue.empty(); });
-            _writerWaiting = false;
+            if (_queue.empty() && !_stop) {
+                _writerWaiting = true;
+                _queueCv.wait(lock, [&] { return _stop || !_queue.empty(); });
+                _writerWaiting = false;
+            }
             if (_queue.empty()) return;   // stopping, and every queued request answered
             size_t take = std::min(_queue.size(), static_cast<size_t>(std::max(1, _options.sqliteMaxBatch)));
-            batch->assign(_queue.begin(), _queue.begin() + static_cast<long>(take));
-            _queue.erase(_queue.begin(), _queue.begin() + static_cast<long>(take));
-            _running = batch->size();
+            if (take == _queue.size()) batch.swap(_queue);
+            else {
+                batch.assign(std::make_move_iterator(_queue.begin()),
+                             std::make_move_iterator(_queue.begin() + static_cast<long>(take)));
+                _queue.erase(_queue.begin(), _queue.begin() + static_cast<long>(take));
+            }
+            _running = batch.size();
         }
         {
             std::lock_guard gate(_writeGate);
-            RunBatch(*batch);
+            RunBatch(batch);
         }
         {
             std::lock_guard lock(_mutex);
             _running = 0;
             ++_stats.batches;
-            _stats.writes += batch->size();
+            _stats.writes += batch.size();
         }
-        // Every job learns its batch before the first is answered; answered requesters answer
-        // the rest (see Job), each before it returns.
-        for (size_t i = 0; i < batch->size(); ++i) {
-            (*batch)[i]->batch = batch;
-            (*batch)[i]->index = i;
+        // After the commit: each requester learns its result. A completion only hands it over
+        // (a post to an I/O thread, a condition variable); one that throws harms no other.
+        for (auto& j : batch) {
+            try {
+                j.done(j.ok ? StoreStatus::Ok : StoreStatus::Unavailable);
+            } catch (...) {
+            }
         }
-        for (size_t i = 0; i < kFanOut && i < batch->size(); ++i) Answer(*(*batch)[i]);
     }
 }
 
-void SqliteStore::RunBatch(const Batch& batch) {
+void SqliteStore::RunBatch(Batch& batch) {
     SqliteConn& c = *_writer;
-    for (auto& j : batch) j->ok = false;
+    for (auto& j : batch) j.ok = false;
     if (!c.Exec("BEGIN IMMEDIATE")) return;   // every request of the batch answers Unavailable
     size_t failed = batch.size();
     for (size_t i = 0; i < batch.size() && failed == batch.size(); ++i)
-        if (!RunWork(*batch[i]->work, c)) failed = i;
+        if (!RunWork(batch[i].work, c)) failed = i;
     if (failed == batch.size()) {
         if (!c.Exec("COMMIT")) {
             c.Exec("ROLLBACK");
             return;
         }
-        for (auto& j : batch) j->ok = true;
+        for (auto& j : batch) j.ok = true;
         return;
     }
     // A request failed: it fails alone. None of this attempt stays (its earlier statements
@@ -376,7 +384,7 @@ void SqliteStore::RunBatch(const Batch& batch) {
     if (!sqlite3_get_autocommit(c.db())) c.Exec("ROLLBACK");
     std::vector<Job*> others;
     for (size_t i = 0; i < batch.size(); ++i)
-        if (i != failed) others.push_back(batch[i].get());
+        if (i != failed) others.push_back(&batch[i]);
     RunIsolated(std::move(others));
 }
 
@@ -389,7 +397,7 @@ void SqliteStore::RunIsolated(std::vector<Job*> pending) {
         bool lost = false;
         for (size_t i = 0; i < pending.size(); ++i) {
             Job* j = pending[i];
-            bool ok = c.Exec("SAVEPOINT request").has_value() && RunWork(*j->work, c) &&
+            bool ok = c.Exec("SAVEPOINT request").has_value() && RunWork(j->work, c) &&
                       c.Exec("RELEASE request").has_value();
             if (ok) {
                 applied.push_back(j);

@@ -1,6 +1,7 @@
 #pragma once
 // The SQLite engine: one file, one gm-server. Writes go through one writer thread that drains the
-// queue into one transaction, commits, and only then acknowledges each request: group commit. A
+// queue into one transaction, commits, and only then acknowledges each request (runs its
+// completion; a synchronous caller waits for it): group commit. A
 // batch runs without savepoints; when a request in it fails, the transaction is rolled back and
 // the others run again with a savepoint each, so a failing request fails alone. WAL with synchronous=FULL by default, so
 // an acknowledged write is on disk. Reads use their own connections and, in WAL, never wait for
@@ -60,36 +61,29 @@ public:
     };
     Stats GetStats() const;
 
+    bool AsyncWrites() const override { return true; }
+
 protected:
     StoreStatus Write(const Work& work) override;
     StoreStatus Read(const Work& work) override;
+    // Queued to the writer; `done` runs on the writer thread right after the batch's commit.
+    void WriteAsync(Work work, Done done) override;
+    void WriteOneAsync(Work work, Done done) override { WriteAsync(std::move(work), std::move(done)); }
 
 private:
-    // A queued request. Shared by the requester and whoever answers it, so it may still be
-    // signalled while the requester, woken, already returns.
-    struct Job;
-    using Batch = std::vector<std::shared_ptr<Job>>;
+    // A queued request: its work, and whom to tell once its batch has committed (or failed).
     struct Job {
-        const Work* work = nullptr;   // the requester's, alive until `done`
-        bool ok = false;              // written before `done`
-        std::mutex mutex;             // a lock of its own: answering one wakes no other requester
-        std::condition_variable cv;
-        bool done = false;
-        // Set before `done`: the committed batch and this job's place in it. The writer answers
-        // the first few jobs, and each answered requester the next few before it returns (a tree:
-        // job i wakes jobs F·(i+1) … F·(i+2)−1), so the wake-ups of a batch run on many threads
-        // instead of all on the writer.
-        std::shared_ptr<const Batch> batch;
-        size_t index = 0;
+        Work work;
+        Done done;
+        bool ok = false;
     };
+    using Batch = std::vector<Job>;
     SqliteStore() = default;
     void WriterLoop();
-    void RunBatch(const Batch& batch);
+    void RunBatch(Batch& batch);
     // Runs the requests in one transaction, each under a savepoint of its own, so a failing
     // request fails alone.
     void RunIsolated(std::vector<Job*> pending);
-    static void Answer(Job& job);
-    static void AnswerChildren(const Batch& batch, size_t index);
 
     std::string _path;
     StoreOptions _options;
@@ -98,7 +92,7 @@ private:
 
     mutable std::mutex _mutex;            // guards the queue, the writer's flags and _stats
     std::condition_variable _queueCv;     // the writer waits for work
-    std::deque<std::shared_ptr<Job>> _queue;
+    std::vector<Job> _queue;
     bool _stop = false;
     bool _writerWaiting = false;          // only then does a new request wake the writer
     Stats _stats;

@@ -93,6 +93,9 @@ struct StoreOptions {
     int busyTimeoutMs = 5000;
 };
 
+template <typename T>
+using StoreDone = std::function<void(StoreResult<T>)>;
+
 class Store {
 public:
     virtual ~Store() = default;
@@ -134,6 +137,57 @@ public:
     // The client's own change of group: recorded in ab_changes and made the player's group.
     virtual StoreResult<bool> ChangeAbGroup(int64_t gameId, int64_t playerId, int abTestId, int group, int64_t nowMs) = 0;
     virtual StoreResult<bool> SetAdvertiserId(int64_t gameId, int64_t playerId, const std::string& id, int64_t nowMs) = 0;
+
+    // --- the request path's writes, asynchronously ---
+    // The same writes with the same results, answered through `done` (called exactly once) instead
+    // of the return value; every argument is copied before the call returns. The default runs the
+    // call above and answers before returning. Where AsyncWrites() is true, the call returns once
+    // the write is queued (reads it needs first run on the caller's thread) and `done` runs on the
+    // store's writer thread after the commit: it should only hand the result over.
+    virtual bool AsyncWrites() const { return false; }
+    virtual void HandshakeAsync(int64_t gameId, const PlayerInfo& info, std::optional<AbTestChoice> abTest, int64_t nowMs,
+                                StoreDone<HandshakeResult> done) {
+        done(Handshake(gameId, info, abTest ? &*abTest : nullptr, nowMs));
+    }
+    virtual void AddPerformanceAsync(int64_t gameId, const PerformanceReport& r, int64_t nowMs, StoreDone<bool> done) {
+        done(AddPerformance(gameId, r, nowMs));
+    }
+    virtual void AddProgressAsync(int64_t gameId, int64_t playerId, const std::vector<ProgressRecord>& records,
+                                  int64_t nowMs, StoreDone<bool> done) {
+        done(AddProgress(gameId, playerId, records, nowMs));
+    }
+    virtual void AddProgressUploadAsync(int64_t gameId, int64_t playerId, const std::string& uploadId,
+                                        const std::vector<ProgressRecord>& records, int64_t nowMs, StoreDone<bool> done) {
+        done(AddProgressUpload(gameId, playerId, uploadId, records, nowMs));
+    }
+    virtual void AddLegacySessionAsync(int64_t gameId, int64_t playerId, const LegacySession& s, int64_t nowMs,
+                                       StoreDone<bool> done) {
+        done(AddLegacySession(gameId, playerId, s, nowMs));
+    }
+    virtual void AddSessionEntriesAsync(int64_t gameId, int64_t playerId, const std::vector<SessionEntry>& entries,
+                                        int64_t nowMs, StoreDone<int> done) {
+        done(AddSessionEntries(gameId, playerId, entries, nowMs));
+    }
+    virtual void ConfirmSessionEntriesAsync(int64_t gameId, int64_t playerId, const std::vector<std::string>& keys,
+                                            int64_t nowMs, StoreDone<int> done) {
+        done(ConfirmSessionEntries(gameId, playerId, keys, nowMs));
+    }
+    virtual void AddPaymentAsync(int64_t gameId, int64_t playerId, const Payment& p, int64_t nowMs,
+                                 StoreDone<int64_t> done) {
+        done(AddPayment(gameId, playerId, p, nowMs));
+    }
+    virtual void AddPushTokenAsync(int64_t gameId, int64_t playerId, const std::string& token, int64_t nowMs,
+                                   StoreDone<bool> done) {
+        done(AddPushToken(gameId, playerId, token, nowMs));
+    }
+    virtual void ChangeAbGroupAsync(int64_t gameId, int64_t playerId, int abTestId, int group, int64_t nowMs,
+                                    StoreDone<bool> done) {
+        done(ChangeAbGroup(gameId, playerId, abTestId, group, nowMs));
+    }
+    virtual void SetAdvertiserIdAsync(int64_t gameId, int64_t playerId, const std::string& id, int64_t nowMs,
+                                      StoreDone<bool> done) {
+        done(SetAdvertiserId(gameId, playerId, id, nowMs));
+    }
 
     // --- operations ---
     // True while the store answers a trivial query.

@@ -327,3 +327,135 @@ TEST_F(FrontTest, SecondFrontOnTheSamePortFailsToStart) {
     ASSERT_TRUE(a);
     EXPECT_EQ(a->status, 200);
 }
+
+// The asynchronous form: the handler runs on the I/O thread and answers through its HttpReply,
+// here held by the test and answered from the test's thread.
+class AsyncFrontTest : public ::testing::Test {
+protected:
+    void Start(HttpFrontOptions o = {}) {
+        o.bind = "127.0.0.1";
+        o.port = 0;
+        _front = std::make_unique<HttpFront>(o, AsyncHttpHandler([this](const HttpRequest& r, HttpReply reply) {
+            if (r.path == "/throw") throw std::runtime_error("handler fault");
+            if (r.path == "/drop") return;   // the reply goes without an answer
+            std::lock_guard lock(_mutex);
+            _held.push_back({r.path, std::move(reply)});
+            _cv.notify_all();
+        }));
+        std::string error;
+        ASSERT_TRUE(_front->Start(&error)) << error;
+    }
+    void TearDown() override {
+        AnswerAll();
+        if (_front) _front->Stop();
+    }
+    // Waits until `n` requests are held.
+    bool WaitHeld(size_t n) {
+        std::unique_lock lock(_mutex);
+        return _cv.wait_for(lock, std::chrono::seconds(10), [&] { return _held.size() >= n; });
+    }
+    size_t Held() {
+        std::lock_guard lock(_mutex);
+        return _held.size();
+    }
+    // Answers the held request `i` with its path.
+    void Answer(size_t i) {
+        std::pair<std::string, HttpReply> held("", HttpReply([](HttpResponse) {}));
+        {
+            std::lock_guard lock(_mutex);
+            held = _held.at(i);
+        }
+        HttpResponse res;
+        res.body = json{{"ServerReturnCode", 0}, {"path", held.first}}.dump();
+        held.second(res);
+    }
+    void AnswerAll() {
+        for (size_t i = 0; i < Held(); ++i) Answer(i);
+    }
+    int Port() const { return _front->Port(); }
+
+    std::unique_ptr<HttpFront> _front;
+    std::mutex _mutex;
+    std::condition_variable _cv;
+    std::vector<std::pair<std::string, HttpReply>> _held;
+};
+
+TEST_F(AsyncFrontTest, AnswersComeWhenTheReplyIsCalledAndPipelinedOnesStayInOrder) {
+    Start();
+    RawClient client(Port());
+    ASSERT_TRUE(client.Send(PostText("/a", "") + PostText("/b", "") + PostText("/c", "")));
+    ASSERT_TRUE(WaitHeld(1));
+    // The next request of a connection is handed over only once the one before is answered.
+    RawClient other(Port());
+    ASSERT_TRUE(other.Send(PostText("/other", "")));
+    ASSERT_TRUE(WaitHeld(2));
+    EXPECT_FALSE(client.Readable());
+    EXPECT_EQ(Held(), 2u);
+    Answer(1);
+    auto o = other.ReadFinal();
+    ASSERT_TRUE(o);
+    EXPECT_EQ(json::parse(o->body)["path"], "/other");
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        Answer(i == 0 ? 0 : i + 1);
+        if (i < 2) ASSERT_TRUE(WaitHeld(i + 3));
+        auto a = client.ReadFinal();
+        ASSERT_TRUE(a);
+        EXPECT_EQ(json::parse(a->body)["path"], std::string("/") + "abc"[i]);
+    }
+    // A second answer through a copy of an answered reply is ignored.
+    Answer(0);
+    client.Send(PostText("/d", ""));
+    ASSERT_TRUE(WaitHeld(5));
+    Answer(4);
+    auto d = client.ReadFinal();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(json::parse(d->body)["path"], "/d");
+}
+
+TEST_F(AsyncFrontTest, AThrowingHandlerOrALostReplyAnswers500) {
+    Start();
+    for (const char* path : {"/throw", "/drop"}) {
+        SCOPED_TRACE(path);
+        RawClient client(Port());
+        auto a = client.Exchange(PostText(path, ""));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->status, 500);
+        json body = json::parse(a->body, nullptr, false);
+        ASSERT_TRUE(body.is_object()) << a->body;
+        EXPECT_NE(body.value("ServerReturnCode", 0), 0);
+        // The connection goes on.
+        ASSERT_TRUE(client.Send(PostText("/next", "")));
+        ASSERT_TRUE(WaitHeld(1));
+        AnswerAll();
+        auto next = client.ReadFinal();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->status, 200);
+        std::lock_guard lock(_mutex);
+        _held.clear();
+    }
+}
+
+TEST_F(AsyncFrontTest, StopWaitsForEveryRequestHandedOver) {
+    HttpFrontOptions o;
+    o.shutdownGraceMs = 50;   // the grace ends long before the answer comes
+    Start(o);
+    RawClient idle(Port());
+    RawClient inFlight(Port());
+    inFlight.Send(PostText("/slow", ""));
+    ASSERT_TRUE(WaitHeld(1));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        _front->Stop();
+        stopped = true;
+    });
+    EXPECT_TRUE(idle.WaitClosed());
+    // Past the grace the connection is closed, but Stop still waits for the answer: it may come
+    // from another thread at any time, and must find the front there.
+    EXPECT_TRUE(inFlight.WaitClosed());
+    EXPECT_FALSE(stopped);
+    Answer(0);
+    stopper.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(RawClient(Port()).connected());
+}

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "FaultVfs.h"
 #include "Schema.h"
@@ -206,8 +208,8 @@ TEST(SqliteStore, GroupCommitBatchesQueuedWritesAndIsolatesAFailingOne) {
     EXPECT_EQ(store->Query("SELECT COUNT(*) AS n FROM devices").value[0]["n"], 0);
 }
 
-// A batch far larger than the writer answers by itself (the answered requesters answer the rest):
-// every request of it is answered, each with its own outcome, and all of it is one commit.
+// A large batch: every request of it is answered, each with its own outcome, and all of it is one
+// commit.
 TEST(SqliteStore, EveryRequestOfALargeBatchIsAnswered) {
     auto db = MakeTestDb("sqlite");
     StoreOptions options;
@@ -252,6 +254,55 @@ TEST(SqliteStore, EveryRequestOfALargeBatchIsAnswered) {
         EXPECT_EQ(row["id"].get<int64_t>(), ids[static_cast<size_t>(player)]);
         EXPECT_EQ(row["receipt"], "receipt-" + std::to_string(player));
     }
+}
+
+// Asynchronous writes: the call returns at once, the answer comes from the writer after the
+// commit (the row is there for any reader when it comes), and closing the store answers every
+// write still queued, each having been written.
+TEST(SqliteStore, AsynchronousWritesAreAnsweredAfterTheirCommitAndAllBeforeClosing) {
+    auto db = MakeTestDb("sqlite");
+    StoreOptions options;
+    options.busyTimeoutMs = 60000;
+    auto store = OpenOrFail(*db, options);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->AsyncWrites());
+    sqlite3* outside = nullptr;
+    ASSERT_EQ(sqlite3_open(db->spec.substr(7).c_str(), &outside), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(outside, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    constexpr int kWrites = 40;
+    struct Answer {
+        StoreStatus status = StoreStatus::Unavailable;
+        int64_t visible = -1;   // the player's rows a reader sees when the answer comes
+    };
+    std::mutex mutex;
+    std::vector<Answer> answers(kWrites);
+    std::atomic<int> answered{0};
+    Store* s = store.get();
+    for (int i = 0; i < kWrites; ++i) {
+        std::vector<ProgressRecord> records = {{"L1", 1, 2.5, 1}, {"L2", 1, 3.5, 0}};
+        s->AddProgressAsync(1, 100 + i, records, 0, [&, s, i](StoreResult<bool> r) {
+            auto rows = s->Query("SELECT COUNT(*) AS n FROM progress WHERE player_id=?1", {int64_t{100 + i}});
+            std::lock_guard lock(mutex);
+            answers[i].status = r.status;
+            if (rows.ok()) answers[i].visible = rows.value[0]["n"].get<int64_t>();
+            ++answered;
+        });
+    }
+    // Every call has returned while the writer cannot commit: nothing is answered yet.
+    EXPECT_EQ(answered, 0);
+    ASSERT_EQ(sqlite3_exec(outside, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(outside);
+    store.reset();   // at once: the writes still queued are written and answered first
+    EXPECT_EQ(answered, kWrites);
+    for (int i = 0; i < kWrites; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(answers[i].status, StoreStatus::Ok);
+        EXPECT_EQ(answers[i].visible, 2);
+    }
+    auto reopened = OpenOrFail(*db, options);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->Query("SELECT COUNT(*) AS n FROM progress").value[0]["n"], 2 * kWrites);
 }
 
 // Reads that never pause keep a log from starting over by itself; the store's checkpoints still
