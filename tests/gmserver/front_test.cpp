@@ -398,7 +398,9 @@ TEST_F(AsyncFrontTest, AnswersComeWhenTheReplyIsCalledAndPipelinedOnesStayInOrde
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         Answer(i == 0 ? 0 : i + 1);
-        if (i < 2) ASSERT_TRUE(WaitHeld(i + 3));
+        if (i < 2) {
+            ASSERT_TRUE(WaitHeld(i + 3));
+        }
         auto a = client.ReadFinal();
         ASSERT_TRUE(a);
         EXPECT_EQ(json::parse(a->body)["path"], std::string("/") + "abc"[i]);
@@ -424,16 +426,17 @@ TEST_F(AsyncFrontTest, AThrowingHandlerOrALostReplyAnswers500) {
         json body = json::parse(a->body, nullptr, false);
         ASSERT_TRUE(body.is_object()) << a->body;
         EXPECT_NE(body.value("ServerReturnCode", 0), 0);
-        // The connection goes on.
-        ASSERT_TRUE(client.Send(PostText("/next", "")));
-        ASSERT_TRUE(WaitHeld(1));
-        AnswerAll();
-        auto next = client.ReadFinal();
-        ASSERT_TRUE(next);
-        EXPECT_EQ(next->status, 200);
-        std::lock_guard lock(_mutex);
-        _held.clear();
+        EXPECT_EQ(a->Header("Connection"), "close");
+        EXPECT_TRUE(client.WaitClosed());
     }
+    // The front goes on.
+    RawClient client(Port());
+    ASSERT_TRUE(client.Send(PostText("/next", "")));
+    ASSERT_TRUE(WaitHeld(1));
+    AnswerAll();
+    auto next = client.ReadFinal();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 200);
 }
 
 TEST_F(AsyncFrontTest, StopWaitsForEveryRequestHandedOver) {
