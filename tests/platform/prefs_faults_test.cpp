@@ -353,3 +353,31 @@ TEST_F(PrefsFaultsTest, ADataDirectoryThatCannotBeUsedIsWaitedForInMemory) {
 }
 
 } // namespace
+
+// The directory becomes usable and the store closes before its next try (they are a second
+// apart, and a quit can come in between): the close tries once more, so the run's values are
+// stored instead of being named as lost.
+TEST_F(PrefsFaultsTest, ADirectoryThatBecameUsableJustBeforeTheCloseStillGetsTheValues) {
+    CloseBoth();
+    const auto scratch = Engine::Testing::MakeScratchDir("prefs-wait-close");
+    const auto blocker = scratch / "not-a-dir";
+    const auto dir = blocker / "data";
+    std::ofstream(blocker) << "x";
+    LogCapture log;
+    ASSERT_TRUE(PlayerPrefs::OpenWhenUsable(dir));
+    ASSERT_TRUE(ProtectedPrefs::OpenWhenUsable(dir));
+    PlayerPrefs::SetInt("qualitySetting", 2);
+    ProtectedPrefs::SetInt("CurrencyAmount", 40);
+    world.RunFor(1.5); // tried, still unusable
+    std::filesystem::remove(blocker);
+    std::filesystem::create_directory(blocker);
+    CloseBoth(); // before the next try
+    EXPECT_EQ(log.Count(LogType::Error, "are lost"), 0);
+    EXPECT_EQ(log.Count(LogType::Log, "is open now"), 2);
+    OpenBoth(dir);
+    EXPECT_EQ(PlayerPrefs::GetInt("qualitySetting"), 2);
+    EXPECT_EQ(ProtectedPrefs::GetInt("CurrencyAmount"), 40);
+    CloseBoth();
+    OpenBoth(world.dataDir());
+    std::filesystem::remove_all(scratch);
+}

@@ -33,6 +33,12 @@ PrefType TypeOf(const PrefValue& v) {
 namespace PrefsDetail {
 
 void Store::Reset() {
+    // The directory may have become usable since the last try (they are a second apart): the
+    // writes made meanwhile get one last try, as the pending writes of an open store do below.
+    if (!db && reopen && (deleteAllWhileClosed || !writtenWhileClosed.empty())) {
+        std::function<bool()> attempt = reopen;
+        attempt();
+    }
     if (!db && reopen && (deleteAllWhileClosed || !writtenWhileClosed.empty()))
         Debug::LogError(std::string(name) + ": " + std::to_string(writtenWhileClosed.size() + (deleteAllWhileClosed ? 1 : 0)) +
                         " writes made while the data directory could not be used are lost");

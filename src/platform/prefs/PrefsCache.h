@@ -61,7 +61,8 @@ struct Store {
     Event<const std::vector<std::string>&> adopted;
 
     explicit Store(const char* n) : name(n) {}
-    // Forget everything (Close): pending writes get one last try first.
+    // Forget everything (Close): pending writes get one last try first, and so does a waiting
+    // directory when values were written meanwhile.
     void Reset();
     // Called before any use: warns once when memory-only.
     void Touch();
