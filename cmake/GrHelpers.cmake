@@ -6,14 +6,20 @@ function(gr_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# gr_test(name SOURCES... DEPS... [TIMEOUT s]): one GoogleTest program registered with CTest
-# (each test 120 s unless TIMEOUT says otherwise).
+# gr_test(name SOURCES... DEPS... [TIMEOUT s] [COST s]): one GoogleTest program registered with
+# CTest (each test 120 s unless TIMEOUT says otherwise). COST, the seconds a test of the program
+# takes on a slow machine, lets a parallel CTest run start the long ones first on a fresh build
+# (once a run has timed them, CTest goes by its own figures).
 function(gr_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;COST" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
+  set(_cost)
+  if(A_COST)
+    set(_cost COST ${A_COST})
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE gr_test_support ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}" ${_cost})
 endfunction()
