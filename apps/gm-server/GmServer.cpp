@@ -79,7 +79,7 @@ Outcome Unavailable() { return Outcome::Fail(503, kRetry, "storage unavailable, 
 using Next = std::function<void(Outcome)>;
 
 // A store completion that hands its result over to `f` on the request's I/O thread (a store's
-// writer thread only posts).
+// own thread only posts).
 template <typename T, typename F>
 StoreDone<T> Then(const HttpReply& reply, F f) {
     return [reply, f = std::move(f)](StoreResult<T> r) mutable {

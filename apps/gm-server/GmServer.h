@@ -69,9 +69,9 @@ struct GmServerOptions {
     std::function<void(const std::string&)> log;
 };
 
-// The options the service opens the store `spec` with. SQLite keeps a read connection per
-// handler thread (`workerThreads`, 0 = the front's default), so concurrent requests never open
-// one; PostgreSQL keeps the engine's pool size unless one is set (a connection per thread would
+// The options the service opens the store `spec` with. SQLite keeps up to `workerThreads` (0 =
+// the front's default) idle read connections, so concurrent requests (reads run on the I/O
+// threads) never open one; PostgreSQL keeps the engine's pool size unless one is set (a connection per thread would
 // be many per replica).
 StoreOptions ServiceStoreOptions(const std::string& spec, StoreOptions options, int workerThreads);
 

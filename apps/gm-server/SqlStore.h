@@ -84,8 +84,8 @@ protected:
     // Runs `work` on a connection for reading.
     virtual StoreStatus Read(const Work& work) = 0;
     // Write and WriteOne answering through `done` (exactly once). The default runs them and
-    // answers before returning; an engine with a writer thread queues the work and answers from
-    // there after the commit (then AsyncWrites() is true). The request-path calls are written on
+    // answers before returning; an engine with a writer thread queues the work and answers once
+    // the work is committed (then AsyncWrites() is true). The request-path calls are written on
     // these; their synchronous forms wait for the answer.
     using Done = std::function<void(StoreStatus)>;
     virtual void WriteAsync(Work work, Done done) { done(Write(work)); }

@@ -209,6 +209,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, const St
     store->_checkpointAt = kCheckpointPages;
     sqlite3_wal_hook(w.db(), &SqliteStore::OnCommit, store.get());   // replaces the automatic checkpoints
     store->_checkpointThread = std::thread([s = store.get()] { s->CheckpointLoop(); });
+    store->_answerThread = std::thread([s = store.get()] { s->AnswerLoop(); });
     store->_thread = std::thread([s = store.get()] { s->WriterLoop(); });
     return store;
 }
@@ -267,6 +268,13 @@ SqliteStore::~SqliteStore() {
     }
     _queueCv.notify_all();
     if (_thread.joinable()) _thread.join();
+    // The writer has handed every job over; the answering thread answers them, then ends.
+    {
+        std::lock_guard lock(_answerMutex);
+        _answerStop = true;
+    }
+    _answerCv.notify_all();
+    if (_answerThread.joinable()) _answerThread.join();
     {
         std::lock_guard lock(_checkpointMutex);
         _checkpointStop = true;
@@ -353,14 +361,44 @@ void SqliteStore::WriterLoop() {
             ++_stats.batches;
             _stats.writes += batch.size();
         }
-        // After the commit: each requester learns its result. A completion only hands it over
-        // (a post to an I/O thread, a condition variable); one that throws harms no other.
-        for (auto& j : batch) {
+        // After the commit each requester learns its result, from the answering thread.
+        bool wake = false;
+        {
+            std::lock_guard lock(_answerMutex);
+            if (_toAnswer.empty()) _toAnswer.swap(batch);
+            else {
+                _toAnswer.insert(_toAnswer.end(), std::make_move_iterator(batch.begin()),
+                                 std::make_move_iterator(batch.end()));
+            }
+            wake = _answererWaiting;
+            _answererWaiting = false;
+        }
+        if (wake) _answerCv.notify_one();
+    }
+}
+
+void SqliteStore::AnswerLoop() {
+    Batch answering;
+    for (;;) {
+        {
+            std::unique_lock lock(_answerMutex);
+            if (_toAnswer.empty() && !_answerStop) {
+                _answererWaiting = true;
+                _answerCv.wait(lock, [&] { return _answerStop || !_toAnswer.empty(); });
+                _answererWaiting = false;
+            }
+            if (_toAnswer.empty()) return;   // stopping, and every job answered
+            answering.swap(_toAnswer);
+        }
+        // A completion only hands the result over (a post to an I/O thread, a condition
+        // variable); one that throws harms no other.
+        for (auto& j : answering) {
             try {
                 j.done(j.ok ? StoreStatus::Ok : StoreStatus::Unavailable);
             } catch (...) {
             }
         }
+        answering.clear();
     }
 }
 

@@ -66,7 +66,8 @@ public:
 protected:
     StoreStatus Write(const Work& work) override;
     StoreStatus Read(const Work& work) override;
-    // Queued to the writer; `done` runs on the writer thread right after the batch's commit.
+    // Queued to the writer; `done` runs on the store's answering thread right after the batch's
+    // commit.
     void WriteAsync(Work work, Done done) override;
     void WriteOneAsync(Work work, Done done) override { WriteAsync(std::move(work), std::move(done)); }
 
@@ -98,6 +99,17 @@ private:
     Stats _stats;
     size_t _running = 0;
     std::thread _thread;
+
+    // The completions of committed batches run on a thread of their own, so the writer starts
+    // the next batch at once instead of first handing every answer over (and freeing what each
+    // request held): the writer is the one thread every write waits for.
+    void AnswerLoop();
+    std::mutex _answerMutex;
+    std::condition_variable _answerCv;
+    Batch _toAnswer;                      // committed (or failed) jobs, in commit order
+    bool _answerStop = false;
+    bool _answererWaiting = false;
+    std::thread _answerThread;
 
     // Checkpoints run on a connection and thread of their own (SQLite's automatic ones, run by
     // the committing writer, are off). The writer's commit hook asks for one when the log has

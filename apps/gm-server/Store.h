@@ -142,8 +142,8 @@ public:
     // The same writes with the same results, answered through `done` (called exactly once) instead
     // of the return value; every argument is copied before the call returns. The default runs the
     // call above and answers before returning. Where AsyncWrites() is true, the call returns once
-    // the write is queued (reads it needs first run on the caller's thread) and `done` runs on the
-    // store's writer thread after the commit: it should only hand the result over.
+    // the write is queued (reads it needs first run on the caller's thread) and `done` runs on a
+    // thread of the store after the commit: it should only hand the result over.
     virtual bool AsyncWrites() const { return false; }
     virtual void HandshakeAsync(int64_t gameId, const PlayerInfo& info, std::optional<AbTestChoice> abTest, int64_t nowMs,
                                 StoreDone<HandshakeResult> done) {

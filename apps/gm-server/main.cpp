@@ -61,7 +61,7 @@ const std::vector<Option>& Options() {
              return true;
          }},
         {"--io-threads", "N", "I/O threads (default: the core count)", [](auto& v, Settings& s) { return ToInt(v, 1, 1024, s.ioThreads); }},
-        {"--workers", "N", "request handler threads (default: from the core count)",
+        {"--workers", "N", "request handler threads on PostgreSQL (default: from the core count)",
          [](auto& v, Settings& s) { return ToInt(v, 1, 4096, s.workers); }},
         {"--console-port", "N", "publisher console port, 0-65535 (default 8788)",
          [](auto& v, Settings& s) { return ToInt(v, 0, 65535, s.consolePort); }},
