@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio/DiskRecording.h"
 #include "platform/audio/Mixer.h"
 #include "platform/audio/Output.h"
 #include "platform/audio/Synth.h"
@@ -61,11 +60,6 @@ Command Play(uint32_t id, const Sound* s, float gain, uint8_t priority = 0, bool
     c.loop = loop;
     c.priority = priority;
     return c;
-}
-
-void WriteFloats(const std::filesystem::path& file, const std::vector<float>& samples) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
 }
 
 // Waits (bounded) until `done` holds, yielding; false if it never does.
@@ -288,59 +282,22 @@ TEST(AudioOutputTest, GameTimeOutputOnSdlsDiskDriverLandsFrameExactInTheFile) {
     std::filesystem::remove_all(dir);
 }
 
-// The disk driver's file after the device closed: only silence before the bytes the device pulled
-// goes; anything else leaves the file as it was.
-TEST(AudioDiskRecordingTest, OnlyLeadingSilenceBeforeThePulledBytesIsDropped) {
-    auto dir = Engine::Testing::MakeScratchDir("gr-audio-test");
-    std::vector<float> played;
-    for (int i = 0; i < 40000; ++i) played.push_back(i % 7 == 0 ? 0.f : 0.001f * static_cast<float>(i % 500));
-    auto withLead = [&](size_t leadFrames, float leadValue) {
-        std::vector<float> all(leadFrames, leadValue);
-        all.insert(all.end(), played.begin(), played.end());
-        return all;
-    };
-    const uint64_t keep = played.size() * sizeof(float);
-    struct Case {
-        const char* what;
-        std::vector<float> file;
-        uint64_t keepBytes;
-        bool dropped;
-        std::vector<float> after;
-    };
-    std::vector<Case> cases = {
-        {"no lead", played, keep, true, played},
-        {"a few buffers of silence", withLead(3 * 512, 0.f), keep, true, played},
-        {"more silence than one copy chunk", withLead(40 * 512, 0.f), keep, true, played},
-        {"all silence kept", std::vector<float>(1024, 0.f), 1024 * sizeof(float), true, std::vector<float>(1024, 0.f)},
-        {"nothing pulled", std::vector<float>(512, 0.f), 0, true, {}},
-        {"sound before: not the driver's", withLead(512, 0.25f), keep, false, withLead(512, 0.25f)},
-        {"shorter than pulled", played, keep + 4, false, played},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto file = dir / "rec.raw";
-        WriteFloats(file, c.file);
-        EXPECT_EQ(DropLeadingSilence(file, c.keepBytes), c.dropped);
-        EXPECT_EQ(Engine::Testing::ReadRawFloats(file), c.after);
-    }
-    EXPECT_FALSE(DropLeadingSilence(dir / "missing.raw", 0));
-    std::filesystem::remove_all(dir);
-}
-
-// SDL's disk driver writes silence while its device is still paused after the open; held up there
-// (as a busy machine holds the opening thread), it writes a lot. The file still starts with the
-// first frame the device pulled and holds every pulled frame, a pause in between included.
+// SDL's disk driver writes silence to its file while its device is still paused after the open;
+// held up there (as a busy machine holds the opening thread), it writes a lot. The recording still
+// starts with the first frame the device pulled and holds every pulled frame and nothing else, a
+// pause in between included.
 TEST(AudioOutputTest, TheDiskFileStartsAtTheFirstPullHoweverLongTheOpenTook) {
     auto dir = Engine::Testing::MakeScratchDir("gr-audio-test");
     auto file = dir / "out.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "1", 1); // a buffer a millisecond: the frame numbers stay exact floats
-    const uint64_t preroll = 64 * 1024;   // 32 buffers of 512 frames
+    const uint64_t stretch = 64 * 1024;   // 32 buffers of 512 frames
     uint64_t heldAt = 0;
     {
         std::atomic<int> frames{0};
-        auto device = CreateSdlAudioDevice(512, [&] { ASSERT_TRUE(WaitFor([&] { return FileSize(file) >= preroll; })); });
+        // Some 40 turns of SDL's thread while the device is still paused.
+        auto device = CreateSdlAudioDevice(512, [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
         ASSERT_TRUE(device->Open(
             [&](float* out, int n) {
                 for (int i = 0; i < n; ++i) out[i] = static_cast<float>(frames.fetch_add(1) + 1);
@@ -351,10 +308,10 @@ TEST(AudioOutputTest, TheDiskFileStartsAtTheFirstPullHoweverLongTheOpenTook) {
         // The driver goes on writing while the device is held (a pull under way when the hold
         // came may still end).
         const uint64_t sizeAtHold = FileSize(file);
-        ASSERT_TRUE(WaitFor([&] { return FileSize(file) >= sizeAtHold + preroll; }));
+        ASSERT_TRUE(WaitFor([&] { return FileSize(file) >= sizeAtHold + stretch; }));
         heldAt = static_cast<uint64_t>(frames.load());
         const uint64_t sizeHeld = FileSize(file);
-        ASSERT_TRUE(WaitFor([&] { return FileSize(file) >= sizeHeld + preroll; }));
+        ASSERT_TRUE(WaitFor([&] { return FileSize(file) >= sizeHeld + stretch; }));
         EXPECT_EQ(frames.load(), static_cast<int>(heldAt)) << "no pulls while held";
         device->Pause(false);
         ASSERT_TRUE(WaitFor([&] { return frames.load() >= static_cast<int>(heldAt) + 20000; }));
@@ -367,10 +324,16 @@ TEST(AudioOutputTest, TheDiskFileStartsAtTheFirstPullHoweverLongTheOpenTook) {
         for (; i < heldAt; ++i) ASSERT_EQ(s[i], static_cast<float>(i + 1)) << i;
         size_t held = 0;
         for (; i < s.size() && s[i] == 0.f; ++i) ++held;
-        EXPECT_GE(held * sizeof(float), preroll) << "the hold is recorded";
+        EXPECT_GE(held * sizeof(float), stretch) << "the hold is recorded";
         for (float next = static_cast<float>(heldAt + 1); i < s.size(); ++i, ++next) ASSERT_EQ(s[i], next) << i;
-        EXPECT_EQ(s.back(), static_cast<float>(frames.load()));
+        EXPECT_EQ(s.back(), static_cast<float>(frames.load())) << "the last pull ends the file";
     }
+    // A recording that cannot be made is a device that does not open, with the reason.
+    const auto nowhere = dir / "missing" / "out.raw";
+    setenv("SDL_DISKAUDIOFILE", nowhere.c_str(), 1);
+    std::string error;
+    EXPECT_FALSE(CreateSdlAudioDevice()->Open([](float*, int) {}, &error));
+    EXPECT_NE(error.find(nowhere.string()), std::string::npos) << error;
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
     unsetenv("SDL_DISKAUDIODELAY");

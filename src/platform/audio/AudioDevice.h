@@ -53,7 +53,8 @@ std::unique_ptr<AudioDevice> CreatePlatformAudioDevice();
 
 // SDL's audio device (SDL_OpenAudioDevice): float mono at SampleRate, `bufferFrames` per pull.
 // The driver is SDL's choice, or SDL_AUDIODRIVER's (tests use "disk" or "dummy"). On the disk
-// driver the file holds exactly what the device pulled, from the first pull (DiskRecording.h).
+// driver the device records what it pulls into SDL_DISKAUDIOFILE: exactly the pulled frames, from
+// the first pull.
 std::unique_ptr<AudioDevice> CreateSdlAudioDevice(int bufferFrames = 512);
 // The same, with `opened` run between SDL's open and the start of the pulls: where a busy machine
 // may hold the opening thread up while SDL's thread already runs (tests stand in for that).

@@ -1,16 +1,24 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <string>
 
 #include "platform/audio/AudioDevice.h"
-#include "platform/audio/DiskRecording.h"
 #include "platform/audio/Sound.h"
 
 namespace Engine::Audio {
 
 namespace {
+
+// The file a disk-driver run records into: SDL_DISKAUDIOFILE, else SDL's default.
+std::string DiskAudioFile() {
+    const char* file = std::getenv("SDL_DISKAUDIOFILE");
+    return file && *file ? file : "sdlaudio.raw";
+}
 
 class SdlAudioDevice final : public AudioDevice {
 public:
@@ -32,18 +40,28 @@ public:
         want.callback = &SdlAudioDevice::Callback;
         want.userdata = this;
         _driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?";
-        // The disk driver records into the file named as the device; naming it here keeps that file
-        // the one whose pre-roll Close drops (see DiskRecording.h).
-        _file = IsRecorder() ? DiskAudioFile() : std::filesystem::path();
-        const std::string fileName = _file.string();
-        _pulledBytes = 0;
         _held = false;
-        // No changes allowed: SDL converts to whatever the hardware takes. The disk driver takes
-        // the format as asked, so what the callback writes is what lands in its file.
+        // SDL opens every device paused, and its disk driver writes a buffer of silence to its file
+        // per turn of the device's thread until the device is started (and may write one more
+        // while it closes): how many depends on how busy the machine is, and they would shift the
+        // recording. So the disk driver writes to /dev/null and keeps the pace, and the device
+        // records what the callback hands it: the file starts at the first pull and holds every
+        // pulled frame, nothing else.
+        if (IsRecorder()) {
+            const std::string file = DiskAudioFile();
+            _record = std::fopen(file.c_str(), "wb");
+            if (!_record) {
+                if (error) *error = "cannot write the sound recording " + file + ": " + std::strerror(errno);
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+                return false;
+            }
+        }
+        // No changes allowed: SDL converts to whatever the hardware takes.
         SDL_AudioSpec have{};
-        _device = SDL_OpenAudioDevice(IsRecorder() ? fileName.c_str() : nullptr, 0, &want, &have, 0);
+        _device = SDL_OpenAudioDevice(IsRecorder() ? "/dev/null" : nullptr, 0, &want, &have, 0);
         if (!_device) {
             if (error) *error = std::string("no audio device: ") + SDL_GetError();
+            CloseRecord();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }
@@ -54,15 +72,14 @@ public:
 
     void Close() override {
         if (!_device) return;
-        SDL_CloseAudioDevice(_device); // waits for the device's thread; the disk driver closes its file
+        SDL_CloseAudioDevice(_device); // waits for the device's thread
         _device = 0;
-        // What the disk driver wrote before the first pull is silence the program never played.
-        if (IsRecorder()) DropLeadingSilence(_file, _pulledBytes.load());
+        CloseRecord();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
-    // A recorder is held by its callback writing silence, so every byte in its file went through
-    // the callback and is counted; SDL's own pause would write silence no one counts.
+    // A recorder is held by its callback writing silence, which it records: SDL's own pause would
+    // play silence past the recording.
     void Pause(bool paused) override {
         if (!_device) return;
         if (IsRecorder()) _held = paused;
@@ -77,7 +94,16 @@ private:
         auto* self = static_cast<SdlAudioDevice*>(user);
         if (self->_held.load()) std::memset(stream, 0, static_cast<size_t>(bytes));
         else self->_fill(reinterpret_cast<float*>(stream), bytes / static_cast<int>(sizeof(float)));
-        self->_pulledBytes.fetch_add(static_cast<uint64_t>(bytes));
+        // A recording that cannot be written (a full disk) stops where it failed.
+        if (self->_record && std::fwrite(stream, 1, static_cast<size_t>(bytes), self->_record) != static_cast<size_t>(bytes)) {
+            std::fclose(self->_record);
+            self->_record = nullptr;
+        }
+    }
+
+    void CloseRecord() {
+        if (_record) std::fclose(_record);
+        _record = nullptr;
     }
 
     int _bufferFrames;
@@ -85,9 +111,8 @@ private:
     Fill _fill;
     SDL_AudioDeviceID _device = 0;
     std::string _driver;
-    std::filesystem::path _file;             // a recorder's file
-    std::atomic<uint64_t> _pulledBytes{0};   // handed to the driver by the callback
-    std::atomic<bool> _held{false};          // a paused recorder
+    std::FILE* _record = nullptr;   // a recorder's file; written on the device's thread only while it runs
+    std::atomic<bool> _held{false}; // a paused recorder
 };
 
 } // namespace
