@@ -287,8 +287,9 @@ struct HttpFront::Impl {
     AsyncHttpHandler asyncHandler;
     std::atomic<bool> stopping{false};
     int port = 0;
-    // Requests handed to a handler and not answered yet; Stop waits for none (under sessionsMutex).
-    size_t unanswered = 0;
+    // Requests handed to the asynchronous handler and not answered yet; Stop waits for none
+    // (while stopping, the last answer notifies sessionsCv under the lock).
+    std::atomic<size_t> unanswered{0};
 
     // Declared before the io_context: sessions still held by its handlers unregister themselves
     // here when the io_context is destroyed.
@@ -467,32 +468,8 @@ private:
         _version = _parser->get().version();
         auto request = std::make_shared<HttpRequest>(ToRequest(*_parser, _remote));
         _parser.reset();
-        {
-            std::lock_guard lock(_front.sessionsMutex);
-            ++_front.unanswered;
-        }
-        Inbox* inbox = &_inbox;
-        HttpReply reply(
-            [self = shared_from_this()](HttpResponse res) {
-                if (self->_executor.running_in_this_thread()) self->Write(std::move(res), false);
-                else self->_inbox.Post([self, res = std::move(res)]() mutable { self->Write(std::move(res), false); });
-                std::lock_guard lock(self->_front.sessionsMutex);
-                --self->_front.unanswered;
-                self->_front.sessionsCv.notify_all();
-            },
-            [inbox](std::function<void()> job) { inbox->Post(std::move(job)); });
-        if (_front.asyncHandler) {
-            try {
-                _front.asyncHandler(*request, reply);
-            } catch (const std::exception& e) {
-                _front.Log(std::string("gm-server: handler failed: ") + e.what());
-                reply(ErrorResponse(500, "internal error"));
-            } catch (...) {
-                reply(ErrorResponse(500, "internal error"));
-            }
-            return;
-        }
-        _front.workers->Post([self = shared_from_this(), request, reply = std::move(reply)] {
+        if (_front.asyncHandler) return DispatchAsync(*request);
+        _front.workers->Post([self = shared_from_this(), request] {
             HttpResponse res;
             try {
                 res = self->_front.handler(*request);
@@ -502,8 +479,34 @@ private:
             } catch (...) {
                 res = ErrorResponse(500, "internal error");
             }
-            reply(std::move(res));
+            net::post(self->_socket.get_executor(),
+                      [self, res = std::move(res)]() mutable { self->Write(std::move(res), false); });
         });
+    }
+
+    // The asynchronous handler, on this I/O thread; its answer may come from any thread.
+    void DispatchAsync(const HttpRequest& request) {
+        ++_front.unanswered;
+        Inbox* inbox = &_inbox;
+        HttpReply reply(
+            [self = shared_from_this()](HttpResponse res) {
+                if (self->_executor.running_in_this_thread()) self->Write(std::move(res), false);
+                else self->_inbox.Post([self, res = std::move(res)]() mutable { self->Write(std::move(res), false); });
+                // Stop waits for the last answer; only then is the lock needed.
+                if (--self->_front.unanswered == 0 && self->_front.stopping) {
+                    std::lock_guard lock(self->_front.sessionsMutex);
+                    self->_front.sessionsCv.notify_all();
+                }
+            },
+            [inbox](std::function<void()> job) { inbox->Post(std::move(job)); });
+        try {
+            _front.asyncHandler(request, reply);
+        } catch (const std::exception& e) {
+            _front.Log(std::string("gm-server: handler failed: ") + e.what());
+            reply(ErrorResponse(500, "internal error"));
+        } catch (...) {
+            reply(ErrorResponse(500, "internal error"));
+        }
     }
 
     void Write(HttpResponse res, bool refusal) {
@@ -700,11 +703,10 @@ void HttpFront::Stop() {
         std::unique_lock lock(im.sessionsMutex);
         im.sessionsCv.wait_for(lock, std::chrono::milliseconds(200), [&im] { return im.sessions.empty(); });
     }
-    // Handler threads finish the requests in hand; queued ones are dropped (answered 500 on
-    // their closed connections).
+    // Handler threads finish the requests in hand; queued ones are dropped.
     if (im.workers) im.workers->Stop();
-    // Every request handed over gets its answer (a write a store has taken is answered when it
-    // commits) before the I/O threads end: an answer may still come from another thread.
+    // Every request handed to the asynchronous handler gets its answer (a write a store has taken
+    // is answered when it commits) before the I/O threads end: it may come from another thread.
     {
         std::unique_lock lock(im.sessionsMutex);
         im.sessionsCv.wait(lock, [&im] { return im.unanswered == 0; });
