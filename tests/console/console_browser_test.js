@@ -58,7 +58,9 @@ function startServer(bin, args, extraEnv, patterns) {
   return { child, found, output: () => output };
 }
 
-function run(bin, args, timeoutMs = 60_000) {
+// Each play is 150 s of game time at a fixed step; under the sanitizers on a machine busy with the
+// rest of the suite that can take minutes of wall time.
+function run(bin, args, timeoutMs = 240_000) {
   return new Promise((resolve, reject) => {
     const child = spawn(bin, args, { stdio: ['ignore', 'pipe', 'pipe'] });
     children.push(child);
