@@ -291,7 +291,9 @@ TEST_F(GameAppTest, DeviceIdAndAutoplayReachTheirReadersAsTypedValues) {
             EXPECT_EQ(GameOverAutoplay::RequestedOnCommandLine(), c.bot) << "the panel taps for the same bot: " << shown;
             EXPECT_FLOAT_EQ(AutoplayBot::SkillFromCommandLine(), c.skill) << shown;
             EXPECT_EQ(ZaltroUtils::DeviceUtility::GivenDeviceId(), c.deviceId) << shown;
-            if (c.deviceId) EXPECT_EQ(ZaltroUtils::DeviceUtility::GetDeviceUniqueId(), *c.deviceId);
+            if (c.deviceId) {
+                EXPECT_EQ(ZaltroUtils::DeviceUtility::GetDeviceUniqueId(), *c.deviceId);
+            }
         });
         std::string error;
         ASSERT_TRUE(app.Start(&error)) << error;

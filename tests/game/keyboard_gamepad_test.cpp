@@ -133,9 +133,15 @@ TEST(KeyboardGamepad, EveryMappingDrivesTheCarsAsTheEquivalentFingerDoes) {
         // And the hold did what it says: the cars drove, and steered the mapping's way.
         const Sample& end = keys.back();
         EXPECT_GT(end.distance, 5.f);
-        if (m.steer < 0) EXPECT_LT(end.targetX, -0.5f);
-        if (m.steer > 0) EXPECT_GT(end.targetX, 0.5f);
-        if (m.steer == 0) EXPECT_EQ(end.targetX, 0.f);
+        if (m.steer < 0) {
+            EXPECT_LT(end.targetX, -0.5f);
+        }
+        if (m.steer > 0) {
+            EXPECT_GT(end.targetX, 0.5f);
+        }
+        if (m.steer == 0) {
+            EXPECT_EQ(end.targetX, 0.f);
+        }
         EXPECT_FALSE(end.pressed) << "letting go lifts the finger";
     }
 }

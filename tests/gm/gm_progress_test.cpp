@@ -509,7 +509,9 @@ TEST_F(ProgressTest, ARecordFinishedDuringAnUploadSurvivesAQuitBeforeTheAnswer) 
         Progress().StartProgress();
         world->clock().Advance(4);
         Progress().StopProgress(1); // the same level won in 4 s: not in the batch
-        if (c.firstFails) ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 2)); // the batch again, at once
+        if (c.firstFails) { // the batch again, at once
+            ASSERT_TRUE(RunUntilRequests("/updatePlayerProgress", 2));
+        }
         world->Step();
         world->runtime().SendQuit();
         StopApp();

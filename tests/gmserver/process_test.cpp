@@ -87,7 +87,9 @@ TEST_F(ProcessTest, SecondInstanceOnThePortOrTheDatabaseExitsWithAReason) {
         EXPECT_EQ(run.output.rfind("gm-server: ", 0), 0u) << run.output;
         EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
         EXPECT_EQ(run.output.find("listening"), std::string::npos) << run.output;
-        if (!c.reason.empty()) EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
+        if (!c.reason.empty()) {
+            EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
+        }
     }
     // The first one still answers.
     EXPECT_NE(Initialize(first.port(), "still-there"), 0);

@@ -112,7 +112,9 @@ TEST(FloatChars, FromCharsReadsAsTheStandardLibraryReads) {
         auto af = Engine::FloatChars::FromChars(c.text, end, oursF, c.format);
         auto bf = std::from_chars(c.text, end, theirsF, fmt);
         EXPECT_EQ(af.ec, bf.ec) << c.text << " (float)";
-        if (!std::isnan(theirsF)) EXPECT_EQ(oursF, theirsF) << c.text << " (float)";
+        if (!std::isnan(theirsF)) {
+            EXPECT_EQ(oursF, theirsF) << c.text << " (float)";
+        }
     }
 }
 
