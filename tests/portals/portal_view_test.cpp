@@ -61,7 +61,7 @@ TEST(PortalView, ViewThroughTheScreenFollowsTheMainCamera) {
     const Vector3 marker = CopOrigin + Vector3(1, 2.5f, 6);
     Box(marker, {0.6f, 0.6f, 0.6f}, Green, "Marker");
 
-    Vector3 firstSeen;
+    Vector3 firstSeen(0.f);
     for (Vector3 offset : {Vector3(0, 0, -10), Vector3(1.5f, 0.6f, -9)}) {
         SCOPED_TRACE(::testing::Message() << "camera offset " << offset.x << "," << offset.y << "," << offset.z);
         s.PlaceCamera(MonsterOrigin, offset, MonsterColor);
