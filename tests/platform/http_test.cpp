@@ -190,3 +190,10 @@ TEST(HttpTest, WithoutRuntimeFailsAtOnce) {
     EXPECT_TRUE(req->isDone());
     EXPECT_EQ(req->result(), HttpResult::ConnectionError);
 }
+
+// The programmable server many tests hold as a member: one made and dropped at once (a test that
+// never sends it anything) ends, however early its drop comes after its start. Before, httplib's
+// stop() could come before the accept loop began, and the join never returned.
+TEST(TestHttpServerTest, OneDroppedRightAfterItsStartEnds) {
+    for (int i = 0; i < 200; ++i) TestHttpServer server;
+}

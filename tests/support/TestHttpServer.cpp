@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace Engine::Testing {
 
@@ -84,6 +85,11 @@ TestHttpServer::TestHttpServer() : _server(std::make_unique<httplib::Server>()) 
     _port = _server->bind_to_any_port("127.0.0.1");
     if (_port <= 0) throw std::runtime_error("TestHttpServer: cannot bind a loopback port");
     _thread = std::thread([this] { _server->listen_after_bind(); });
+    // httplib's stop() does nothing until the accept loop runs, and the loop then never ends: a
+    // server stopped right after it was made (a test that never used it, on a busy machine) hung
+    // the test in the join. Wait for the loop; connections made meanwhile wait in the backlog.
+    for (int i = 0; i < 10000 && !_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TestHttpServer::~TestHttpServer() {
