@@ -23,6 +23,31 @@ using nlohmann::json;
 
 namespace {
 
+// The database's write lock held from another connection (BEGIN IMMEDIATE), so that the store's
+// writes queue up behind it until Release(); released at the latest when it goes, so that a test
+// stopped by a failed assertion never leaves the store waiting for the lock.
+class OutsideWriteLock {
+public:
+    OutsideWriteLock() = default;
+    OutsideWriteLock(const OutsideWriteLock&) = delete;
+    OutsideWriteLock& operator=(const OutsideWriteLock&) = delete;
+    ~OutsideWriteLock() {
+        if (_db) sqlite3_close(_db);   // an open transaction rolls back
+    }
+    void Hold(const std::string& path) {
+        ASSERT_EQ(sqlite3_open(path.c_str(), &_db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    void Release() {
+        ASSERT_EQ(sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(_db);
+        _db = nullptr;
+    }
+
+private:
+    sqlite3* _db = nullptr;
+};
+
 // The tables exactly as the first service created them (no schema_version).
 const char* kFirstSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS players(
@@ -157,9 +182,8 @@ TEST(SqliteStore, GroupCommitBatchesQueuedWritesAndIsolatesAFailingOne) {
     auto* sqlite = dynamic_cast<SqliteStore*>(store.get());
     ASSERT_TRUE(sqlite);
 
-    sqlite3* outside = nullptr;
-    ASSERT_EQ(sqlite3_open(db->spec.substr(7).c_str(), &outside), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(outside, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    OutsideWriteLock outside;
+    ASSERT_NO_FATAL_FAILURE(outside.Hold(db->spec.substr(7)));
     auto before = sqlite->GetStats();
 
     // Bounded waits for the writer's state (no sleeping: the state is what we wait for).
@@ -193,8 +217,7 @@ TEST(SqliteStore, GroupCommitBatchesQueuedWritesAndIsolatesAFailingOne) {
     EXPECT_EQ(read.value[0]["n"], 0);
     EXPECT_TRUE(store->PlayerExists(1, 1).ok());
     EXPECT_EQ(sqlite->GetStats().queued, 5u);
-    ASSERT_EQ(sqlite3_exec(outside, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(outside);
+    ASSERT_NO_FATAL_FAILURE(outside.Release());
     for (auto& t : threads) t.join();
 
     for (int i = 0; i < 6; ++i)
@@ -218,9 +241,8 @@ TEST(SqliteStore, EveryRequestOfALargeBatchIsAnswered) {
     ASSERT_TRUE(store);
     auto* sqlite = dynamic_cast<SqliteStore*>(store.get());
     ASSERT_TRUE(sqlite);
-    sqlite3* outside = nullptr;
-    ASSERT_EQ(sqlite3_open(db->spec.substr(7).c_str(), &outside), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(outside, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    OutsideWriteLock outside;
+    ASSERT_NO_FATAL_FAILURE(outside.Hold(db->spec.substr(7)));
     auto waitFor = [&](auto done) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!done(sqlite->GetStats()) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
@@ -240,8 +262,7 @@ TEST(SqliteStore, EveryRequestOfALargeBatchIsAnswered) {
             ids[i] = r.value;
         });
     ASSERT_TRUE(waitFor([](const SqliteStore::Stats& s) { return s.queued == kQueued; }));
-    ASSERT_EQ(sqlite3_exec(outside, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(outside);
+    ASSERT_NO_FATAL_FAILURE(outside.Release());
     for (auto& t : threads) t.join();
 
     for (int i = 0; i <= kQueued; ++i) EXPECT_EQ(results[i], StoreStatus::Ok) << "request " << i;
@@ -266,9 +287,8 @@ TEST(SqliteStore, AsynchronousWritesAreAnsweredAfterTheirCommitAndAllBeforeClosi
     auto store = OpenOrFail(*db, options);
     ASSERT_TRUE(store);
     ASSERT_TRUE(store->AsyncWrites());
-    sqlite3* outside = nullptr;
-    ASSERT_EQ(sqlite3_open(db->spec.substr(7).c_str(), &outside), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(outside, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    OutsideWriteLock outside;
+    ASSERT_NO_FATAL_FAILURE(outside.Hold(db->spec.substr(7)));
 
     constexpr int kWrites = 40;
     struct Answer {
@@ -291,8 +311,7 @@ TEST(SqliteStore, AsynchronousWritesAreAnsweredAfterTheirCommitAndAllBeforeClosi
     }
     // Every call has returned while the writer cannot commit: nothing is answered yet.
     EXPECT_EQ(answered, 0);
-    ASSERT_EQ(sqlite3_exec(outside, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(outside);
+    ASSERT_NO_FATAL_FAILURE(outside.Release());
     store.reset();   // at once: the writes still queued are written and answered first
     EXPECT_EQ(answered, kWrites);
     for (int i = 0; i < kWrites; ++i) {
@@ -406,9 +425,8 @@ TEST(SqliteStore, ADiskErrorInsideABatchFailsOnlyTheRequestThatMetIt) {
         while (!done(sqlite->GetStats()) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         return done(sqlite->GetStats());
     };
-    sqlite3* outside = nullptr;
-    ASSERT_EQ(sqlite3_open(db->spec.substr(7).c_str(), &outside), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(outside, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    OutsideWriteLock outside;
+    ASSERT_NO_FATAL_FAILURE(outside.Hold(db->spec.substr(7)));
 
     // The writer takes a request that changes nothing (its commit writes nothing) and waits for
     // the lock; the three behind it queue up as one batch.
@@ -430,8 +448,7 @@ TEST(SqliteStore, ADiskErrorInsideABatchFailsOnlyTheRequestThatMetIt) {
     ASSERT_TRUE(waitFor([](const SqliteStore::Stats& s) { return s.queued == 3; }));
     int failedBefore = FaultVfs::FailedWrites();
     FaultVfs::FailWrites(1);
-    ASSERT_EQ(sqlite3_exec(outside, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(outside);
+    ASSERT_NO_FATAL_FAILURE(outside.Release());
     for (auto& t : threads) t.join();
     FaultVfs::FailWrites(0);
 

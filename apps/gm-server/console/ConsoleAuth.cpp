@@ -40,16 +40,6 @@ std::array<unsigned char, SHA256_DIGEST_LENGTH> Digest(std::string_view s) {
     return d;
 }
 
-std::string Hex(const unsigned char* p, size_t n);
-
-// The key a session is kept under: the digest of its cookie value. The server holds no usable
-// cookie, and a lookup compares digests, so neither the time it takes nor anything it compares
-// tells how much of a guessed cookie was right.
-std::string SessionKey(std::string_view sessionId) {
-    auto d = Digest(sessionId);
-    return Hex(d.data(), d.size());
-}
-
 std::string Hex(const unsigned char* p, size_t n) {
     static const char* digits = "0123456789abcdef";
     std::string out;
@@ -59,6 +49,14 @@ std::string Hex(const unsigned char* p, size_t n) {
         out += digits[p[i] & 15];
     }
     return out;
+}
+
+// The key a session is kept under: the digest of its cookie value. The server holds no usable
+// cookie, and a lookup compares digests, so neither the time it takes nor anything it compares
+// tells how much of a guessed cookie was right.
+std::string SessionKey(std::string_view sessionId) {
+    auto d = Digest(sessionId);
+    return Hex(d.data(), d.size());
 }
 } // namespace
 
