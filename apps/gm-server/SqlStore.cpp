@@ -129,6 +129,11 @@ StoreResult<T> Await(Start start) {
     return std::move(w->result);
 }
 
+// The work of a write that is one statement (`sql` a string constant).
+std::function<bool(SqlConn&)> ExecOne(const char* sql, std::vector<SqlValue> args) {
+    return [sql, args = std::move(args)](SqlConn& c) { return c.Exec(sql, args).has_value(); };
+}
+
 // The answer of a write whose result is fixed before it runs.
 template <typename T>
 std::function<void(StoreStatus)> Answer(StoreDone<T> done, T value) {
@@ -177,8 +182,7 @@ void SqlStore::HandshakeAsync(int64_t gameId, const PlayerInfo& p, std::optional
             details.push_back(gameId);
             details.push_back(*known);
             HandshakeResult out{*known, knownGroup};
-            WriteOneAsync([args = std::move(details)](SqlConn& c) { return c.Exec(kRecordHandshake, args).has_value(); },
-                          Answer(std::move(done), out));
+            WriteOneAsync(ExecOne(kRecordHandshake, std::move(details)), Answer(std::move(done), out));
             return;
         }
     }
@@ -271,15 +275,10 @@ StoreResult<bool> SqlStore::PlayerExists(int64_t gameId, int64_t playerId) {
 }
 
 void SqlStore::AddPerformanceAsync(int64_t gameId, const PerformanceReport& r, int64_t nowMs, StoreDone<bool> done) {
-    std::vector<SqlValue> args = {gameId, r.deviceModel, r.deviceOs, r.qualitySetting, r.initialFps, r.finalFps, nowMs};
-    WriteOneAsync(
-        [args = std::move(args)](SqlConn& c) {
-            return c.Exec("INSERT INTO performance_reports(game_id, device_model, device_os, quality_setting, "
+    WriteOneAsync(ExecOne("INSERT INTO performance_reports(game_id, device_model, device_os, quality_setting, "
                           "initial_fps, final_fps, received_ms) VALUES(?1,?2,?3,?4,?5,?6,?7)",
-                          args)
-                .has_value();
-        },
-        Answer(std::move(done), true));
+                          {gameId, r.deviceModel, r.deviceOs, r.qualitySetting, r.initialFps, r.finalFps, nowMs}),
+                  Answer(std::move(done), true));
 }
 
 void SqlStore::AddProgressAsync(int64_t gameId, int64_t playerId, const std::vector<ProgressRecord>& records,
@@ -314,15 +313,10 @@ void SqlStore::AddProgressUploadAsync(int64_t gameId, int64_t playerId, const st
 
 void SqlStore::AddLegacySessionAsync(int64_t gameId, int64_t playerId, const LegacySession& l, int64_t nowMs,
                                      StoreDone<bool> done) {
-    std::vector<SqlValue> args = {gameId, playerId, l.duration, l.rewardedWatched, l.interstitialWatched, l.bannerWatched, nowMs};
-    WriteOneAsync(
-        [args = std::move(args)](SqlConn& c) {
-            return c.Exec("INSERT INTO legacy_sessions(game_id, player_id, duration, rewarded_watched, "
+    WriteOneAsync(ExecOne("INSERT INTO legacy_sessions(game_id, player_id, duration, rewarded_watched, "
                           "interstitial_watched, banner_watched, received_ms) VALUES(?1,?2,?3,?4,?5,?6,?7)",
-                          args)
-                .has_value();
-        },
-        Answer(std::move(done), true));
+                          {gameId, playerId, l.duration, l.rewardedWatched, l.interstitialWatched, l.bannerWatched, nowMs}),
+                  Answer(std::move(done), true));
 }
 
 void SqlStore::AddSessionEntriesAsync(int64_t gameId, int64_t playerId, const std::vector<SessionEntry>& entries,
@@ -390,12 +384,9 @@ void SqlStore::AddPaymentAsync(int64_t gameId, int64_t playerId, const Payment& 
 
 void SqlStore::AddPushTokenAsync(int64_t gameId, int64_t playerId, const std::string& token, int64_t nowMs,
                                  StoreDone<bool> done) {
-    WriteOneAsync(
-        [args = std::vector<SqlValue>{gameId, playerId, token, nowMs}](SqlConn& c) {
-            return c.Exec("INSERT INTO push_tokens(game_id, player_id, push_token, received_ms) VALUES(?1,?2,?3,?4)", args)
-                .has_value();
-        },
-        Answer(std::move(done), true));
+    WriteOneAsync(ExecOne("INSERT INTO push_tokens(game_id, player_id, push_token, received_ms) VALUES(?1,?2,?3,?4)",
+                          {gameId, playerId, token, nowMs}),
+                  Answer(std::move(done), true));
 }
 
 void SqlStore::ChangeAbGroupAsync(int64_t gameId, int64_t playerId, int abTestId, int group, int64_t nowMs,
