@@ -244,7 +244,9 @@ void SqliteStore::CheckpointLoop() {
         int log = 0;
         int rc;
         {
+            _gateWanted = true;
             std::lock_guard gate(_writeGate);
+            _gateWanted = false;
             rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, &log, nullptr);
         }
         _checkpointAt = rc == SQLITE_OK ? kCheckpointPages : std::max(log, 0) + kCheckpointPages;
@@ -351,6 +353,9 @@ void SqliteStore::WriterLoop() {
             }
             _running = batch.size();
         }
+        // A mutex is not fair: a writer that takes the gate again at once, with requests always
+        // queued, could keep a waiting checkpoint out for good, and the log would grow.
+        while (_gateWanted) std::this_thread::yield();
         {
             std::lock_guard gate(_writeGate);
             RunBatch(batch);

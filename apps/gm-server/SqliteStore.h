@@ -123,6 +123,7 @@ private:
     void CheckpointLoop();
     std::unique_ptr<SqliteConn> _checkpointer;
     std::mutex _writeGate;                // held by the writer for each batch
+    std::atomic<bool> _gateWanted{false}; // the checkpointer waits for _writeGate: the writer lets it in first
     std::mutex _checkpointMutex;
     std::condition_variable _checkpointCv;
     bool _checkpointWanted = false;
