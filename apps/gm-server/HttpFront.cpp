@@ -1,5 +1,7 @@
 #include "HttpFront.h"
 
+#include "ThreadName.h"
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -119,7 +121,11 @@ HttpRequest ToRequest(Parser& p, std::string remote) {
 class WorkerPool {
 public:
     explicit WorkerPool(int n) {
-        for (int i = 0; i < n; ++i) _threads.emplace_back([this] { Run(); });
+        for (int i = 0; i < n; ++i)
+            _threads.emplace_back([this, i] {
+                NameThisThread("gm-worker-" + std::to_string(i));
+                Run();
+            });
     }
     ~WorkerPool() { Stop(); }
     void Post(std::function<void()> job) {
@@ -675,7 +681,11 @@ bool HttpFront::Start(std::string* error) {
     }
     for (auto& c : im.contexts) im.work.push_back(net::make_work_guard(*c));
     im.Accept();
-    for (auto& c : im.contexts) im.ioThreads.emplace_back([ctx = c.get()] { ctx->run(); });
+    for (size_t i = 0; i < im.contexts.size(); ++i)
+        im.ioThreads.emplace_back([ctx = im.contexts[i].get(), i] {
+            NameThisThread("gm-io-" + std::to_string(i));
+            ctx->run();
+        });
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "SqliteStore.h"
 
+#include "ThreadName.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -15,8 +17,8 @@ using nlohmann::json;
 
 namespace {
 constexpr size_t kIdleReaders = 16;  // read connections kept open when idle, at least
-constexpr int kCheckpointPages = 1000;   // SQLite's own default for its automatic checkpoints
 constexpr int kCheckpointWaitMs = 20;
+constexpr unsigned kAnswerers = 4;       // answering threads, at most (one per 4 cores)
 } // namespace
 
 // --- SqliteConn ---
@@ -153,6 +155,15 @@ std::optional<json> SqliteConn::Rows(const std::string& sql, const std::vector<S
 
 // --- SqliteStore ---
 
+namespace {
+// Appends the jobs of `from` to `into` (leaving `from` to be cleared by its owner).
+template <class Batch>
+void MoveInto(Batch& into, Batch& from) {
+    if (into.empty()) into.swap(from);
+    else into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+} // namespace
+
 std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, const StoreOptions& options,
                                                std::string& error) {
     if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) {
@@ -197,6 +208,32 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, const St
         error = "database " + path + ": " + why;
         return nullptr;
     }
+    if (options.synchronousFull) {
+        // From here on the flushing thread makes each commit durable (see FlushLoop). The log
+        // is opened through the connection's own file layer, so the flush is the one SQLite
+        // would do (and what a test's layer sees).
+        sqlite3_vfs* vfs = nullptr;
+        if (sqlite3_file_control(w.db(), "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || !vfs) {
+            error = "cannot find the file layer of " + path;
+            return nullptr;
+        }
+        store->_logFile = std::make_unique<char[]>(static_cast<size_t>(vfs->szOsFile));
+        auto* file = reinterpret_cast<sqlite3_file*>(store->_logFile.get());
+        std::string logPath = path + "-wal";
+        int outFlags = 0;
+        int rc = vfs->xOpen(vfs, logPath.c_str(), file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_WAL, &outFlags);
+        if (rc != SQLITE_OK) {
+            if (file->pMethods) file->pMethods->xClose(file);
+            error = "cannot open the log " + logPath + " (SQLite error " + std::to_string(rc) + ")";
+            return nullptr;
+        }
+        store->_log = file;
+        if (!w.Exec("PRAGMA synchronous=OFF")) {
+            error = "cannot set synchronous mode on " + path + ": " + w.LastError();
+            return nullptr;
+        }
+        store->_flushing = true;
+    }
     store->_checkpointer = SqliteConn::Open(path, false, options.busyTimeoutMs, error);
     if (!store->_checkpointer) return nullptr;
     if (!store->_checkpointer->Exec(options.synchronousFull ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL")) {
@@ -206,11 +243,30 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, const St
     sqlite3_busy_handler(store->_checkpointer->db(), &SqliteStore::CheckpointBusy, store.get());
     // A log that once grew (a long reader held it) is cut back to this when it starts over.
     w.Exec("PRAGMA journal_size_limit=67108864");
-    store->_checkpointAt = kCheckpointPages;
+    store->_checkpointAt = std::max(1, options.sqliteCheckpointPages);
     sqlite3_wal_hook(w.db(), &SqliteStore::OnCommit, store.get());   // replaces the automatic checkpoints
-    store->_checkpointThread = std::thread([s = store.get()] { s->CheckpointLoop(); });
-    store->_answerThread = std::thread([s = store.get()] { s->AnswerLoop(); });
-    store->_thread = std::thread([s = store.get()] { s->WriterLoop(); });
+    store->_checkpointThread = std::thread([s = store.get()] {
+        NameThisThread("gm-checkpoint");
+        s->CheckpointLoop();
+    });
+    if (store->_flushing)
+        store->_flushThread = std::thread([s = store.get()] {
+            NameThisThread("gm-flush");
+            s->FlushLoop();
+        });
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < std::clamp(cores / 4, 1u, kAnswerers); ++i) {
+        store->_answerers.push_back(std::make_unique<Answerer>());
+        Answerer& a = *store->_answerers.back();
+        a.thread = std::thread([s = store.get(), &a, i] {
+            NameThisThread("gm-answer-" + std::to_string(i));
+            s->AnswerLoop(a);
+        });
+    }
+    store->_thread = std::thread([s = store.get()] {
+        NameThisThread("gm-writer");
+        s->WriterLoop();
+    });
     return store;
 }
 
@@ -236,11 +292,12 @@ void SqliteStore::CheckpointLoop() {
             _checkpointWanted = false;
         }
         sqlite3* db = _checkpointer->db();
+        int pages = std::max(1, _options.sqliteCheckpointPages);
         // Beside the writer: copies what no reader still needs, never waits for (or blocks) it.
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         // Between two batches: the rest, then the log starts over (see CheckpointBusy for the
         // wait for readers). When a reader holds on past that, the next try waits until the log
-        // has grown by another kCheckpointPages.
+        // has grown by another `pages`.
         int log = 0;
         int rc;
         {
@@ -249,7 +306,7 @@ void SqliteStore::CheckpointLoop() {
             _gateWanted = false;
             rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, &log, nullptr);
         }
-        _checkpointAt = rc == SQLITE_OK ? kCheckpointPages : std::max(log, 0) + kCheckpointPages;
+        _checkpointAt = rc == SQLITE_OK ? pages : std::max(log, 0) + pages;
     }
 }
 
@@ -270,13 +327,22 @@ SqliteStore::~SqliteStore() {
     }
     _queueCv.notify_all();
     if (_thread.joinable()) _thread.join();
-    // The writer has handed every job over; the answering thread answers them, then ends.
+    // The writer has handed every job over: the flushing thread flushes the last batches and
+    // hands them on, then ends; the answering thread answers them, then ends.
     {
-        std::lock_guard lock(_answerMutex);
-        _answerStop = true;
+        std::lock_guard lock(_flushMutex);
+        _flushStop = true;
     }
-    _answerCv.notify_all();
-    if (_answerThread.joinable()) _answerThread.join();
+    _flushCv.notify_all();
+    if (_flushThread.joinable()) _flushThread.join();
+    for (auto& a : _answerers) {
+        {
+            std::lock_guard lock(a->mutex);
+            a->stop = true;
+        }
+        a->cv.notify_all();
+        if (a->thread.joinable()) a->thread.join();
+    }
     {
         std::lock_guard lock(_checkpointMutex);
         _checkpointStop = true;
@@ -285,6 +351,13 @@ SqliteStore::~SqliteStore() {
     if (_checkpointThread.joinable()) _checkpointThread.join();
     _checkpointer.reset();
     _readers.clear();
+    if (_log) {
+        _log->pMethods->xClose(_log);
+        _log = nullptr;
+    }
+    // The last connection to close copies the log into the database and removes it: that copy
+    // must be flushed before the log goes.
+    if (_writer && _flushing) _writer->Exec("PRAGMA synchronous=FULL");
     _writer.reset();
     if (_lockFd >= 0) ::close(_lockFd);
 }
@@ -356,7 +429,9 @@ void SqliteStore::WriterLoop() {
         // A mutex is not fair: a writer that takes the gate again at once, with requests always
         // queued, could keep a waiting checkpoint out for good, and the log would grow.
         while (_gateWanted) std::this_thread::yield();
-        {
+        if (_logFailed) {
+            for (auto& j : batch) j.ok = false;   // nothing more is written on a log in doubt
+        } else {
             std::lock_guard gate(_writeGate);
             RunBatch(batch);
         }
@@ -366,34 +441,89 @@ void SqliteStore::WriterLoop() {
             ++_stats.batches;
             _stats.writes += batch.size();
         }
-        // After the commit each requester learns its result, from the answering thread.
-        bool wake = false;
-        {
-            std::lock_guard lock(_answerMutex);
-            if (_toAnswer.empty()) _toAnswer.swap(batch);
-            else {
-                _toAnswer.insert(_toAnswer.end(), std::make_move_iterator(batch.begin()),
-                                 std::make_move_iterator(batch.end()));
+        if (_flushing) {
+            bool wake = false;
+            {
+                std::lock_guard lock(_flushMutex);
+                MoveInto(_toFlush, batch);
+                wake = _flusherWaiting;
+                _flusherWaiting = false;
             }
-            wake = _answererWaiting;
-            _answererWaiting = false;
+            if (wake) _flushCv.notify_one();
+            continue;
         }
-        if (wake) _answerCv.notify_one();
+        HandToAnswer(batch);
     }
 }
 
-void SqliteStore::AnswerLoop() {
+void SqliteStore::FlushLoop() {
+    Batch flushing;
+    for (;;) {
+        {
+            std::unique_lock lock(_flushMutex);
+            if (_toFlush.empty() && !_flushStop) {
+                _flusherWaiting = true;
+                _flushCv.wait(lock, [&] { return _flushStop || !_toFlush.empty(); });
+                _flusherWaiting = false;
+            }
+            if (_toFlush.empty()) return;   // stopping, and every batch handed on
+            flushing.swap(_toFlush);
+        }
+        // Every batch taken was committed before this flush began, so the flush covers it.
+        bool any = std::any_of(flushing.begin(), flushing.end(), [](const Job& j) { return j.ok; });
+        if (any && !FlushLog()) {
+            for (auto& j : flushing) j.ok = false;
+        }
+        HandToAnswer(flushing);
+        flushing.clear();
+    }
+}
+
+bool SqliteStore::FlushLog() {
+    if (_logFailed) return false;
+    if (_log->pMethods->xSync(_log, SQLITE_SYNC_NORMAL) == SQLITE_OK) {
+        std::lock_guard lock(_mutex);
+        ++_stats.flushes;
+        return true;
+    }
+    _logFailed = true;
+    return false;
+}
+
+bool SqliteStore::Ping() { return !_logFailed && SqlStore::Ping(); }
+
+void SqliteStore::HandToAnswer(Batch& batch) {
+    // Each requester learns its result from an answering thread: the batch is cut into one
+    // slice per thread.
+    size_t n = _answerers.size();
+    size_t per = (batch.size() + n - 1) / n;
+    for (size_t i = 0, from = 0; i < n && from < batch.size(); ++i, from += per) {
+        Answerer& a = *_answerers[i];
+        auto begin = batch.begin() + static_cast<long>(from);
+        auto end = batch.begin() + static_cast<long>(std::min(batch.size(), from + per));
+        bool wake = false;
+        {
+            std::lock_guard lock(a.mutex);
+            a.toAnswer.insert(a.toAnswer.end(), std::make_move_iterator(begin), std::make_move_iterator(end));
+            wake = a.waiting;
+            a.waiting = false;
+        }
+        if (wake) a.cv.notify_one();
+    }
+}
+
+void SqliteStore::AnswerLoop(Answerer& a) {
     Batch answering;
     for (;;) {
         {
-            std::unique_lock lock(_answerMutex);
-            if (_toAnswer.empty() && !_answerStop) {
-                _answererWaiting = true;
-                _answerCv.wait(lock, [&] { return _answerStop || !_toAnswer.empty(); });
-                _answererWaiting = false;
+            std::unique_lock lock(a.mutex);
+            if (a.toAnswer.empty() && !a.stop) {
+                a.waiting = true;
+                a.cv.wait(lock, [&] { return a.stop || !a.toAnswer.empty(); });
+                a.waiting = false;
             }
-            if (_toAnswer.empty()) return;   // stopping, and every job answered
-            answering.swap(_toAnswer);
+            if (a.toAnswer.empty()) return;   // stopping, and every job answered
+            answering.swap(a.toAnswer);
         }
         // A completion only hands the result over (a post to an I/O thread, a condition
         // variable); one that throws harms no other.

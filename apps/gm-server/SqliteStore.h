@@ -56,18 +56,20 @@ public:
     struct Stats {
         uint64_t batches = 0;    // transactions committed (or failed) by the writer
         uint64_t writes = 0;     // requests they carried
+        uint64_t flushes = 0;    // log flushes (synchronous=FULL), each covering one or more batches
         size_t queued = 0;       // requests waiting for the writer now
         size_t running = 0;      // requests in the writer's current transaction
     };
     Stats GetStats() const;
+    bool Ping() override;
 
     bool AsyncWrites() const override { return true; }
 
 protected:
     StoreStatus Write(const Work& work) override;
     StoreStatus Read(const Work& work) override;
-    // Queued to the writer; `done` runs on the store's answering thread right after the batch's
-    // commit.
+    // Queued to the writer; `done` runs on the store's answering thread once the batch's commit
+    // is on disk.
     void WriteAsync(Work work, Done done) override;
     void WriteOneAsync(Work work, Done done) override { WriteAsync(std::move(work), std::move(done)); }
 
@@ -100,16 +102,45 @@ private:
     size_t _running = 0;
     std::thread _thread;
 
+    // With synchronous=FULL the writer does not wait for the disk itself: its connection commits
+    // without a flush, and the flushing thread makes the log durable (one fdatasync through
+    // SQLite's file layer covers every batch committed before it began) and only then hands the
+    // batches on to be answered. The writer meanwhile runs the next batch, so the commit's CPU
+    // work and the disk's flush overlap instead of taking turns. A read can see a commit whose
+    // flush is still running; every write's answer, and so the answer of every request that
+    // writes, waits for it. A failed flush leaves the log's state unknown (the kernel may have
+    // dropped the pages it could not write): the batches it covered answer Unavailable, and
+    // every later write too, Ping() fails, until the store is opened again and SQLite recovers
+    // from what the disk holds.
+    void FlushLoop();
+    bool FlushLog();
+    void HandToAnswer(Batch& batch);
+    bool _flushing = false;                // synchronous=FULL: the flushing thread runs
+    sqlite3_file* _log = nullptr;          // the WAL, opened through the writer's file layer
+    std::unique_ptr<char[]> _logFile;      // its storage
+    std::atomic<bool> _logFailed{false};
+    std::mutex _flushMutex;
+    std::condition_variable _flushCv;
+    Batch _toFlush;                        // committed batches whose log is not yet flushed
+    bool _flushStop = false;
+    bool _flusherWaiting = false;
+    std::thread _flushThread;
+
     // The completions of committed batches run on a thread of their own, so the writer starts
     // the next batch at once instead of first handing every answer over (and freeing what each
     // request held): the writer is the one thread every write waits for.
-    void AnswerLoop();
-    std::mutex _answerMutex;
-    std::condition_variable _answerCv;
-    Batch _toAnswer;                      // committed (or failed) jobs, in commit order
-    bool _answerStop = false;
-    bool _answererWaiting = false;
-    std::thread _answerThread;
+    // More than one: handing an answer over costs microseconds, and the last of a batch of a
+    // hundred would wait for all the others.
+    struct Answerer {
+        std::mutex mutex;
+        std::condition_variable cv;
+        Batch toAnswer;                   // committed (or failed) jobs, in commit order
+        bool stop = false;
+        bool waiting = false;
+        std::thread thread;
+    };
+    void AnswerLoop(Answerer& a);
+    std::vector<std::unique_ptr<Answerer>> _answerers;
 
     // Checkpoints run on a connection and thread of their own (SQLite's automatic ones, run by
     // the committing writer, are off). The writer's commit hook asks for one when the log has

@@ -90,6 +90,10 @@ struct StoreOptions {
     int poolSize = 0;             // PostgreSQL connections; 0 = the service's thread count
     bool synchronousFull = true;  // SQLite: synchronous=FULL (default) or NORMAL
     int sqliteMaxBatch = 1024;    // SQLite: requests per group commit (1 = a commit per request)
+    // SQLite: log pages after which the log is copied into the database and started over. Each
+    // time, the writer stops for the last copy and the database's flush (a few ms under load):
+    // 4000 (16 MB of 4 KiB pages) keeps that under a tenth of the writer's time at full load.
+    int sqliteCheckpointPages = 4000;
     int busyTimeoutMs = 5000;
 };
 

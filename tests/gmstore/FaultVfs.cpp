@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace GmService::Testing::FaultVfs {
 
@@ -13,6 +15,17 @@ sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_vfs;
 std::atomic<int> g_failWrites{0};
 std::atomic<int> g_failed{0};
+std::atomic<int> g_failSyncs{0};
+std::atomic<int> g_syncs{0};
+std::mutex g_holdMutex;
+std::condition_variable g_holdCv;
+bool g_hold = false;
+
+bool TakeOne(std::atomic<int>& counter) {
+    for (int left = counter.load(); left > 0; left = counter.load())
+        if (counter.compare_exchange_weak(left, left - 1)) return true;
+    return false;
+}
 
 // Our file: the real VFS's file follows it in the same allocation.
 struct File {
@@ -24,15 +37,22 @@ sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
 int Close(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
 int Read(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), b, n, o); }
 int Write(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
-    for (int left = g_failWrites.load(); left > 0; left = g_failWrites.load())
-        if (g_failWrites.compare_exchange_weak(left, left - 1)) {
-            ++g_failed;
-            return SQLITE_IOERR_WRITE;
-        }
+    if (TakeOne(g_failWrites)) {
+        ++g_failed;
+        return SQLITE_IOERR_WRITE;
+    }
     return Real(f)->pMethods->xWrite(Real(f), b, n, o);
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 s) { return Real(f)->pMethods->xTruncate(Real(f), s); }
-int Sync(sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); }
+int Sync(sqlite3_file* f, int flags) {
+    ++g_syncs;
+    {
+        std::unique_lock lock(g_holdMutex);
+        g_holdCv.wait(lock, [] { return !g_hold; });
+    }
+    if (TakeOne(g_failSyncs)) return SQLITE_IOERR_FSYNC;
+    return Real(f)->pMethods->xSync(Real(f), flags);
+}
 int FileSize(sqlite3_file* f, sqlite3_int64* s) { return Real(f)->pMethods->xFileSize(Real(f), s); }
 int Lock(sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); }
 int Unlock(sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); }
@@ -79,5 +99,14 @@ void Install() {
 
 void FailWrites(int n) { g_failWrites = n; }
 int FailedWrites() { return g_failed; }
+void FailSyncs(int n) { g_failSyncs = n; }
+void HoldSyncs(bool hold) {
+    {
+        std::lock_guard lock(g_holdMutex);
+        g_hold = hold;
+    }
+    g_holdCv.notify_all();
+}
+int Syncs() { return g_syncs; }
 
 } // namespace GmService::Testing::FaultVfs

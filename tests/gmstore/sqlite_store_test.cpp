@@ -328,7 +328,9 @@ TEST(SqliteStore, AsynchronousWritesAreAnsweredAfterTheirCommitAndAllBeforeClosi
 // bring it back to the start, so its file stays small however long the load goes on.
 TEST(SqliteStore, TheLogStaysSmallUnderSteadyReadsAndWrites) {
     auto db = MakeTestDb("sqlite");
-    auto store = OpenOrFail(*db);
+    StoreOptions options;
+    options.sqliteCheckpointPages = 1000;   // several checkpoints within this test's writes
+    auto store = OpenOrFail(*db, options);
     ASSERT_TRUE(store);
     std::filesystem::path wal = db->spec.substr(7) + "-wal";
     std::atomic<bool> writing{true};
@@ -409,6 +411,55 @@ TEST(SqliteStore, AFailingDiskFailsItsRequestsAndTheStoreGoesOnAfterwards) {
     EXPECT_EQ(tokens(*store), expected);
 }
 
+// The commit and the disk's flush are separate steps: a write is visible once committed, but
+// answered only when a flush of the log has covered it.
+TEST(SqliteStore, AWriteIsAnsweredOnlyOnceTheLogIsFlushed) {
+    FaultVfs::Install();
+    auto db = MakeTestDb("sqlite");
+    auto store = OpenOrFail(*db);
+    ASSERT_TRUE(store);
+    auto count = [&] { return store->Query("SELECT COUNT(*) AS n FROM push_tokens").value[0]["n"].get<int64_t>(); };
+    FaultVfs::HoldSyncs(true);
+    int syncsBefore = FaultVfs::Syncs();
+    std::atomic<int> answered{0};
+    std::atomic<bool> ok{false};
+    store->AddPushTokenAsync(1, 1, "held", 0, [&](StoreResult<bool> r) {
+        ok = r.ok();
+        ++answered;
+    });
+    bool flushing = WaitUntil([&] { return count() == 1 && FaultVfs::Syncs() > syncsBefore; }, 20);
+    EXPECT_TRUE(flushing);
+    // Committed, the flush still running: no answer comes, however long it is waited for.
+    EXPECT_FALSE(WaitUntil([&] { return answered > 0; }, 1));
+    FaultVfs::HoldSyncs(false);
+    EXPECT_TRUE(WaitUntil([&] { return answered == 1; }, 20));
+    EXPECT_TRUE(ok);
+}
+
+// A failed flush leaves the log in doubt: what it covered answers Unavailable, the store takes
+// no more writes and reports itself down, and reopened (SQLite recovering the log) it works again.
+TEST(SqliteStore, AFailedFlushFailsItsWritesAndTheStoreUntilItIsReopened) {
+    FaultVfs::Install();
+    auto db = MakeTestDb("sqlite");
+    auto store = OpenOrFail(*db);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->AddPushToken(1, 1, "before", 0).ok());
+    FaultVfs::FailSyncs(1);
+    EXPECT_EQ(store->AddPushToken(1, 1, "in-doubt", 0).status, StoreStatus::Unavailable);
+    FaultVfs::FailSyncs(0);
+    EXPECT_FALSE(store->Ping());
+    EXPECT_EQ(store->AddPushToken(1, 1, "refused", 0).status, StoreStatus::Unavailable);
+    store.reset();
+
+    store = OpenOrFail(*db);
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->Ping());
+    ASSERT_TRUE(store->AddPushToken(1, 1, "after", 0).ok());
+    auto rows = store->Query("SELECT push_token FROM push_tokens WHERE push_token IN ('before', 'refused', 'after') "
+                             "ORDER BY id").value;
+    EXPECT_EQ(rows, (json{{{"push_token", "before"}}, {{"push_token", "after"}}}));
+}
+
 // A request whose statement hits a disk error mid-transaction (its rows spill from the cache):
 // SQLite may drop the whole transaction. That request fails; the others of its batch still commit.
 TEST(SqliteStore, ADiskErrorInsideABatchFailsOnlyTheRequestThatMetIt) {
@@ -431,6 +482,7 @@ TEST(SqliteStore, ADiskErrorInsideABatchFailsOnlyTheRequestThatMetIt) {
     // The writer takes a request that changes nothing (its commit writes nothing) and waits for
     // the lock; the three behind it queue up as one batch.
     std::vector<std::thread> threads;
+    threads.reserve(4);
     std::vector<StoreStatus> results(4, StoreStatus::Unavailable);
     threads.emplace_back([&] { results[0] = store->Transaction({{"UPDATE push_tokens SET push_token='x' WHERE 0", {}}}).status; });
     ASSERT_TRUE(waitFor([](const SqliteStore::Stats& s) { return s.running == 1; }));
