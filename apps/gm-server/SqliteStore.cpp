@@ -1,5 +1,6 @@
 #include "SqliteStore.h"
 
+#include "LogWriteBuffer.h"
 #include "ThreadName.h"
 
 #include <fcntl.h>
@@ -29,10 +30,10 @@ SqliteConn::~SqliteConn() {
 }
 
 std::unique_ptr<SqliteConn> SqliteConn::Open(const std::string& path, bool create, int busyTimeoutMs,
-                                             std::string& error) {
+                                             std::string& error, const char* vfs) {
     std::unique_ptr<SqliteConn> c(new SqliteConn());
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(path.c_str(), &c->_db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &c->_db, flags, vfs) != SQLITE_OK) {
         error = "cannot open database " + path + ": " + (c->_db ? sqlite3_errmsg(c->_db) : "out of memory");
         return nullptr;
     }
@@ -191,7 +192,15 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, const St
                                      : "cannot lock " + lockPath + ": " + std::strerror(errno);
         return nullptr;
     }
-    store->_writer = SqliteConn::Open(path, true, options.busyTimeoutMs, error);
+    if (options.synchronousFull) {
+        // The writer's log writes are gathered (see LogWriteBuffer); its schema changes are
+        // flushed as they commit, the request-path writes by the flushing thread.
+        store->_logLayer = LogWriteBuffer::Register(nullptr, error);
+        if (!store->_logLayer) return nullptr;
+        store->_logLayer->DeferFlushes(false);
+    }
+    store->_writer = SqliteConn::Open(path, true, options.busyTimeoutMs, error,
+                                      store->_logLayer ? store->_logLayer->Name() : nullptr);
     if (!store->_writer) return nullptr;
     auto& w = *store->_writer;
     auto mode = w.Value("PRAGMA journal_mode=WAL");
@@ -209,14 +218,11 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, const St
         return nullptr;
     }
     if (options.synchronousFull) {
-        // From here on the flushing thread makes each commit durable (see FlushLoop). The log
-        // is opened through the connection's own file layer, so the flush is the one SQLite
-        // would do (and what a test's layer sees).
-        sqlite3_vfs* vfs = nullptr;
-        if (sqlite3_file_control(w.db(), "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || !vfs) {
-            error = "cannot find the file layer of " + path;
-            return nullptr;
-        }
+        // From here on the writer's commits only reach the file, and the flushing thread makes
+        // them durable (see FlushLoop), through its own handle on the log opened with the file
+        // layer below the writer's: the flush is the one SQLite would do (and what a test's
+        // fault layer sees).
+        sqlite3_vfs* vfs = store->_logLayer->Base();
         store->_logFile = std::make_unique<char[]>(static_cast<size_t>(vfs->szOsFile));
         auto* file = reinterpret_cast<sqlite3_file*>(store->_logFile.get());
         std::string logPath = path + "-wal";
@@ -228,10 +234,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, const St
             return nullptr;
         }
         store->_log = file;
-        if (!w.Exec("PRAGMA synchronous=OFF")) {
-            error = "cannot set synchronous mode on " + path + ": " + w.LastError();
-            return nullptr;
-        }
+        store->_logLayer->DeferFlushes(true);
         store->_flushing = true;
     }
     store->_checkpointer = SqliteConn::Open(path, false, options.busyTimeoutMs, error);
@@ -357,8 +360,9 @@ SqliteStore::~SqliteStore() {
     }
     // The last connection to close copies the log into the database and removes it: that copy
     // must be flushed before the log goes.
-    if (_writer && _flushing) _writer->Exec("PRAGMA synchronous=FULL");
+    if (_logLayer) _logLayer->DeferFlushes(false);
     _writer.reset();
+    _logLayer.reset();
     if (_lockFd >= 0) ::close(_lockFd);
 }
 
@@ -372,17 +376,18 @@ SqliteStore::Stats SqliteStore::GetStats() const {
 
 
 void SqliteStore::WriteAsync(Work work, Done done) {
+    Job job{std::move(work), std::move(done)};
     bool wake = false, queued = false;
     {
         std::lock_guard lock(_mutex);
         if (!_stop) {
-            _queue.push_back(Job{std::move(work), std::move(done)});
+            _queue.push_back(std::move(job));
             queued = true;
             wake = _writerWaiting;
             _writerWaiting = false;   // one wake-up is enough
         }
     }
-    if (!queued) return done(StoreStatus::Unavailable);   // closing: nothing is written
+    if (!queued) return job.done(StoreStatus::Unavailable);   // closing: nothing is written
     if (wake) _queueCv.notify_one();
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "LogWriteBuffer.h"
 #include "SqlStore.h"
 
 namespace GmService {
@@ -26,8 +27,9 @@ class SqliteConn final : public SqlConn {
 public:
     ~SqliteConn() override;
     // Opens `path` (created when `create`); nothing with a one-line `error`.
+    // `vfs`: the name of a registered file layer (null: the default one).
     static std::unique_ptr<SqliteConn> Open(const std::string& path, bool create, int busyTimeoutMs,
-                                            std::string& error);
+                                            std::string& error, const char* vfs = nullptr);
     std::optional<int64_t> Exec(const std::string& sql, const std::vector<SqlValue>& args = {}) override;
     std::optional<nlohmann::json> Rows(const std::string& sql, const std::vector<SqlValue>& args = {}) override;
     std::optional<nlohmann::json> Value(const std::string& sql, const std::vector<SqlValue>& args = {}) override;
@@ -91,6 +93,7 @@ private:
     std::string _path;
     StoreOptions _options;
     int _lockFd = -1;
+    std::unique_ptr<LogWriteBuffer> _logLayer;   // synchronous=FULL: the writer's file layer
     std::unique_ptr<SqliteConn> _writer;
 
     mutable std::mutex _mutex;            // guards the queue, the writer's flags and _stats
@@ -102,8 +105,8 @@ private:
     size_t _running = 0;
     std::thread _thread;
 
-    // With synchronous=FULL the writer does not wait for the disk itself: its connection commits
-    // without a flush, and the flushing thread makes the log durable (one fdatasync through
+    // With synchronous=FULL the writer does not wait for the disk itself: its commits only reach
+    // the file (its file layer defers the flush), and the flushing thread makes the log durable (one fdatasync through
     // SQLite's file layer covers every batch committed before it began) and only then hands the
     // batches on to be answered. The writer meanwhile runs the next batch, so the commit's CPU
     // work and the disk's flush overlap instead of taking turns. A read can see a commit whose
