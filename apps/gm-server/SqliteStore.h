@@ -12,7 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -42,7 +42,7 @@ private:
     bool Fail();
 
     sqlite3* _db = nullptr;
-    std::map<std::string, sqlite3_stmt*> _statements;   // prepared once, reset after each use
+    std::unordered_map<std::string, sqlite3_stmt*> _statements;   // prepared once, reset after each use
     std::string _error;
 };
 

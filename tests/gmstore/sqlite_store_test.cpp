@@ -436,6 +436,27 @@ TEST(SqliteStore, AWriteIsAnsweredOnlyOnceTheLogIsFlushed) {
     EXPECT_TRUE(ok);
 }
 
+// With synchronous=NORMAL a write is answered at its commit: no flush is waited for (the log is
+// flushed at checkpoints), and what was answered is there after a reopen.
+TEST(SqliteStore, NormalDurabilityAnswersAtTheCommitWithoutAFlush) {
+    FaultVfs::Install();
+    auto db = MakeTestDb("sqlite");
+    StoreOptions options;
+    options.synchronousFull = false;
+    auto store = OpenOrFail(*db, options);
+    ASSERT_TRUE(store);
+    FaultVfs::HoldSyncs(true);
+    int syncsBefore = FaultVfs::Syncs();
+    bool answered = store->AddPushToken(1, 1, "normal", 0).ok();   // would wait forever for a held flush
+    FaultVfs::HoldSyncs(false);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(FaultVfs::Syncs(), syncsBefore);
+    store.reset();
+    store = OpenOrFail(*db, options);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->Query("SELECT push_token FROM push_tokens").value, (json{{{"push_token", "normal"}}}));
+}
+
 // A failed flush leaves the log in doubt: what it covered answers Unavailable, the store takes
 // no more writes and reports itself down, and reopened (SQLite recovering the log) it works again.
 TEST(SqliteStore, AFailedFlushFailsItsWritesAndTheStoreUntilItIsReopened) {
