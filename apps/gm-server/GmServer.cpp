@@ -511,6 +511,7 @@ void GmServer::Route(const HttpRequest& req, HttpReply reply) {
             HttpResponse r;
             r.contentType = "text/plain; version=0.0.4";
             r.body = _metrics->Prometheus();
+            if (_store) r.body += _store->MetricsText();
             return reply(record(name, r, kOk));
         }
         bool up = _store && _store->Ping();

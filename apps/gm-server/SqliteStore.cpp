@@ -366,6 +366,23 @@ SqliteStore::~SqliteStore() {
     if (_lockFd >= 0) ::close(_lockFd);
 }
 
+std::string SqliteStore::MetricsText() const {
+    Stats s = GetStats();
+    std::string out;
+    auto metric = [&](const char* name, const char* type, const char* help, uint64_t value) {
+        out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n" + name + " " +
+               std::to_string(value) + "\n";
+    };
+    metric("gm_store_batches_total", "counter", "Transactions run by the SQLite writer (group commits).", s.batches);
+    metric("gm_store_writes_total", "counter", "Write requests those transactions carried.", s.writes);
+    metric("gm_store_log_flushes_total", "counter", "Flushes of the SQLite log that answered writes (synchronous=FULL).",
+           s.flushes);
+    metric("gm_store_queued", "gauge", "Write requests waiting for the writer.", s.queued);
+    metric("gm_store_log_failed", "gauge", "1 once a flush of the log failed: writes are refused until a restart.",
+           _logFailed ? 1 : 0);
+    return out;
+}
+
 SqliteStore::Stats SqliteStore::GetStats() const {
     std::lock_guard lock(_mutex);
     Stats s = _stats;

@@ -64,6 +64,8 @@ public:
     };
     Stats GetStats() const;
     bool Ping() override;
+    // The writer's batches and requests, the log's flushes, the queue and whether the log failed.
+    std::string MetricsText() const override;
 
     bool AsyncWrites() const override { return true; }
 

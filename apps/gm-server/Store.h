@@ -198,6 +198,8 @@ public:
     virtual bool Ping() = 0;
     // "sqlite" or "postgresql".
     virtual std::string Engine() const = 0;
+    // The engine's own figures for /metrics, in the Prometheus text format (none by default).
+    virtual std::string MetricsText() const { return {}; }
 
     // --- read-only queries and console writes ---
     // `sql` is a constant of the caller, never outside text, written in the common subset of both

@@ -573,6 +573,20 @@ TEST_P(GmServerTest, HealthAndMetricsDescribeTheService) {
                              "# TYPE gm_request_duration_seconds summary\n", "gm_front_refusals_total{status=\"400\"} 1\n",
                              "gm_front_refusals_total{status=\"415\"} 1\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
+    // The SQLite writer's own figures: the three handshakes were written and flushed.
+    auto figure = [&](const std::string& name) {
+        auto at = text.find("\n" + name + " ");
+        return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + name.size() + 2);
+    };
+    if (GetParam() == "sqlite") {
+        EXPECT_GE(figure("gm_store_writes_total"), 3);
+        EXPECT_GE(figure("gm_store_batches_total"), 1);
+        EXPECT_GE(figure("gm_store_log_flushes_total"), 1);
+        EXPECT_EQ(figure("gm_store_queued"), 0);
+        EXPECT_EQ(figure("gm_store_log_failed"), 0);
+    } else {
+        EXPECT_EQ(text.find("gm_store_"), std::string::npos);
+    }
     for (const char* q : {"0.5", "0.9", "0.99"}) {
         std::string key = std::string("gm_request_duration_seconds{endpoint=\"initialize\",quantile=\"") + q + "\"} ";
         auto at = text.find(key);
