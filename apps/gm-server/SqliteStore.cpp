@@ -235,7 +235,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, const St
         }
         store->_log = file;
         store->_logLayer->DeferFlushes(true);
-        store->_flushing = true;
+        store->_flusher = std::make_unique<Stage>();
     }
     store->_checkpointer = SqliteConn::Open(path, false, options.busyTimeoutMs, error);
     if (!store->_checkpointer) return nullptr;
@@ -252,15 +252,15 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, const St
         NameThisThread("gm-checkpoint");
         s->CheckpointLoop();
     });
-    if (store->_flushing)
-        store->_flushThread = std::thread([s = store.get()] {
+    if (store->_flusher)
+        store->_flusher->thread = std::thread([s = store.get()] {
             NameThisThread("gm-flush");
             s->FlushLoop();
         });
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i < std::clamp(cores / 4, 1u, kAnswerers); ++i) {
-        store->_answerers.push_back(std::make_unique<Answerer>());
-        Answerer& a = *store->_answerers.back();
+        store->_answerers.push_back(std::make_unique<Stage>());
+        Stage& a = *store->_answerers.back();
         a.thread = std::thread([s = store.get(), &a, i] {
             NameThisThread("gm-answer-" + std::to_string(i));
             s->AnswerLoop(a);
@@ -331,21 +331,9 @@ SqliteStore::~SqliteStore() {
     _queueCv.notify_all();
     if (_thread.joinable()) _thread.join();
     // The writer has handed every job over: the flushing thread flushes the last batches and
-    // hands them on, then ends; the answering thread answers them, then ends.
-    {
-        std::lock_guard lock(_flushMutex);
-        _flushStop = true;
-    }
-    _flushCv.notify_all();
-    if (_flushThread.joinable()) _flushThread.join();
-    for (auto& a : _answerers) {
-        {
-            std::lock_guard lock(a->mutex);
-            a->stop = true;
-        }
-        a->cv.notify_all();
-        if (a->thread.joinable()) a->thread.join();
-    }
+    // hands them on, then ends; the answering threads answer them, then end.
+    if (_flusher) _flusher->Stop();
+    for (auto& a : _answerers) a->Stop();
     {
         std::lock_guard lock(_checkpointMutex);
         _checkpointStop = true;
@@ -463,34 +451,14 @@ void SqliteStore::WriterLoop() {
             ++_stats.batches;
             _stats.writes += batch.size();
         }
-        if (_flushing) {
-            bool wake = false;
-            {
-                std::lock_guard lock(_flushMutex);
-                MoveInto(_toFlush, batch);
-                wake = _flusherWaiting;
-                _flusherWaiting = false;
-            }
-            if (wake) _flushCv.notify_one();
-            continue;
-        }
-        HandToAnswer(batch);
+        if (_flusher) _flusher->Put(batch, 0, batch.size());
+        else HandToAnswer(batch);
     }
 }
 
 void SqliteStore::FlushLoop() {
     Batch flushing;
-    for (;;) {
-        {
-            std::unique_lock lock(_flushMutex);
-            if (_toFlush.empty() && !_flushStop) {
-                _flusherWaiting = true;
-                _flushCv.wait(lock, [&] { return _flushStop || !_toFlush.empty(); });
-                _flusherWaiting = false;
-            }
-            if (_toFlush.empty()) return;   // stopping, and every batch handed on
-            flushing.swap(_toFlush);
-        }
+    while (_flusher->Take(flushing)) {
         // Every batch taken was committed before this flush began, so the flush covers it.
         bool any = std::any_of(flushing.begin(), flushing.end(), [](const Job& j) { return j.ok; });
         if (any && !FlushLog()) {
@@ -519,34 +487,48 @@ void SqliteStore::HandToAnswer(Batch& batch) {
     // slice per thread.
     size_t n = _answerers.size();
     size_t per = (batch.size() + n - 1) / n;
-    for (size_t i = 0, from = 0; i < n && from < batch.size(); ++i, from += per) {
-        Answerer& a = *_answerers[i];
-        auto begin = batch.begin() + static_cast<long>(from);
-        auto end = batch.begin() + static_cast<long>(std::min(batch.size(), from + per));
-        bool wake = false;
-        {
-            std::lock_guard lock(a.mutex);
-            a.toAnswer.insert(a.toAnswer.end(), std::make_move_iterator(begin), std::make_move_iterator(end));
-            wake = a.waiting;
-            a.waiting = false;
-        }
-        if (wake) a.cv.notify_one();
-    }
+    for (size_t i = 0, from = 0; i < n && from < batch.size(); ++i, from += per)
+        _answerers[i]->Put(batch, from, std::min(batch.size(), from + per));
 }
 
-void SqliteStore::AnswerLoop(Answerer& a) {
+void SqliteStore::Stage::Put(Batch& batch, size_t from, size_t to) {
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex);
+        if (from == 0 && to == batch.size()) MoveInto(jobs, batch);
+        else
+            jobs.insert(jobs.end(), std::make_move_iterator(batch.begin() + static_cast<long>(from)),
+                        std::make_move_iterator(batch.begin() + static_cast<long>(to)));
+        wake = waiting;
+        waiting = false;
+    }
+    if (wake) cv.notify_one();
+}
+
+bool SqliteStore::Stage::Take(Batch& into) {
+    std::unique_lock lock(mutex);
+    if (jobs.empty() && !stop) {
+        waiting = true;
+        cv.wait(lock, [&] { return stop || !jobs.empty(); });
+        waiting = false;
+    }
+    if (jobs.empty()) return false;   // stopping, and every job taken
+    into.swap(jobs);
+    return true;
+}
+
+void SqliteStore::Stage::Stop() {
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    cv.notify_all();
+    if (thread.joinable()) thread.join();
+}
+
+void SqliteStore::AnswerLoop(Stage& a) {
     Batch answering;
-    for (;;) {
-        {
-            std::unique_lock lock(a.mutex);
-            if (a.toAnswer.empty() && !a.stop) {
-                a.waiting = true;
-                a.cv.wait(lock, [&] { return a.stop || !a.toAnswer.empty(); });
-                a.waiting = false;
-            }
-            if (a.toAnswer.empty()) return;   // stopping, and every job answered
-            answering.swap(a.toAnswer);
-        }
+    while (a.Take(answering)) {
         // A completion only hands the result over (a post to an I/O thread, a condition
         // variable); one that throws harms no other.
         for (auto& j : answering) {

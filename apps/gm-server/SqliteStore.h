@@ -120,32 +120,35 @@ private:
     void FlushLoop();
     bool FlushLog();
     void HandToAnswer(Batch& batch);
-    bool _flushing = false;                // synchronous=FULL: the flushing thread runs
-    sqlite3_file* _log = nullptr;          // the WAL, opened through the writer's file layer
+    sqlite3_file* _log = nullptr;          // synchronous=FULL: the WAL, opened below the writer's layer
     std::unique_ptr<char[]> _logFile;      // its storage
     std::atomic<bool> _logFailed{false};
-    std::mutex _flushMutex;
-    std::condition_variable _flushCv;
-    Batch _toFlush;                        // committed batches whose log is not yet flushed
-    bool _flushStop = false;
-    bool _flusherWaiting = false;
-    std::thread _flushThread;
 
-    // The completions of committed batches run on a thread of their own, so the writer starts
+    // A thread of the store's that takes the jobs handed to it in turn: the flushing thread, an
+    // answering one.
+    struct Stage {
+        std::mutex mutex;
+        std::condition_variable cv;
+        Batch jobs;                        // handed over, in commit order
+        bool stop = false;
+        bool waiting = false;              // only then does a hand-over wake it
+        std::thread thread;
+        // Moves the jobs [from, to) of `batch` over (its owner clears it) and wakes the thread.
+        void Put(Batch& batch, size_t from, size_t to);
+        // Waits for jobs and swaps them into the empty `into`; false once stopped with none left.
+        bool Take(Batch& into);
+        // Lets the thread end once its jobs are done, and waits for it.
+        void Stop();
+    };
+    std::unique_ptr<Stage> _flusher;       // synchronous=FULL only
+
+    // The completions of committed batches run on threads of their own, so the writer starts
     // the next batch at once instead of first handing every answer over (and freeing what each
     // request held): the writer is the one thread every write waits for.
     // More than one: handing an answer over costs microseconds, and the last of a batch of a
     // hundred would wait for all the others.
-    struct Answerer {
-        std::mutex mutex;
-        std::condition_variable cv;
-        Batch toAnswer;                   // committed (or failed) jobs, in commit order
-        bool stop = false;
-        bool waiting = false;
-        std::thread thread;
-    };
-    void AnswerLoop(Answerer& a);
-    std::vector<std::unique_ptr<Answerer>> _answerers;
+    void AnswerLoop(Stage& a);
+    std::vector<std::unique_ptr<Stage>> _answerers;
 
     // Checkpoints run on a connection and thread of their own (SQLite's automatic ones, run by
     // the committing writer, are off). The writer's commit hook asks for one when the log has
