@@ -102,15 +102,34 @@ measureGm() {  # script conns -> "rps p99 bad" over all replicas (p99: the worst
   rm -f "$work"/share*
 }
 
-echo "| endpoint | connections | gm-server req/s | gm-server p99 ms | fixed-body req/s | fixed-body p99 ms | ratio | non-200 |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+# The SQLite writer's CPU per write: the one thread every write passes through, so 1e6 / this is
+# the most writes a second the store can take on this machine, however many cores answer HTTP.
+# Its CPU time (clock ticks of /proc) over the store's own count of writes; "-" on PostgreSQL or
+# with replicas.
+gmPid="${pids[0]}"
+ticks=$(getconf CLK_TCK)
+writerTicks() {
+  for t in /proc/"$gmPid"/task/*; do
+    [ "$(cat "$t/comm" 2>/dev/null)" = gm-writer ] && cat "$t/stat"
+  done | awk '{ n += $14 + $15; found = 1 } END { if (found) print n }'
+}
+storeWrites() { curl -s "http://127.0.0.1:$gmPort/metrics" | awk '/^gm_store_writes_total/ { print $2 }'; }
+
+echo "| endpoint | connections | gm-server req/s | gm-server p99 ms | fixed-body req/s | fixed-body p99 ms | ratio | non-200 | SQLite writer CPU µs/write |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
 for spec in initialize:gm_initialize.lua updatePlayerProgress:gm_progress.lua updateSessionData:gm_session_data.lua; do
   name="${spec%%:*}" script="${spec#*:}"
   for c in $connections; do
+    t0=$(writerTicks) w0=$(storeWrites)
     read -r gmRps gmP99 gmBad <<<"$(measureGm "$script" "$c")"
+    t1=$(writerTicks) w1=$(storeWrites)
+    perWrite=-
+    if [ "$replicas" -eq 1 ] && [ -n "$t0" ] && [ -n "$w0" ] && [ "$w1" -gt "$w0" ]; then
+      perWrite=$(awk -v t="$((t1 - t0))" -v w="$((w1 - w0))" -v hz="$ticks" 'BEGIN { printf "%.1f", t * 1e6 / hz / w }')
+    fi
     read -r fxRps fxP99 _ <<<"$(measure "$script" $fixedPort "$c")"
     ratio=$(awk -v a="$gmRps" -v b="$fxRps" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')
-    echo "| $name | $c | $gmRps | $gmP99 | $fxRps | $fxP99 | $ratio | $gmBad |"
+    echo "| $name | $c | $gmRps | $gmP99 | $fxRps | $fxP99 | $ratio | $gmBad | $perWrite |"
   done
 done
 rows=$(for port in $gmPorts; do curl -s "http://127.0.0.1:$port/metrics"; done |
