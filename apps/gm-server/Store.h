@@ -91,9 +91,11 @@ struct StoreOptions {
     bool synchronousFull = true;  // SQLite: synchronous=FULL (default) or NORMAL
     int sqliteMaxBatch = 1024;    // SQLite: requests per group commit (1 = a commit per request)
     // SQLite: log pages after which the log is copied into the database and started over. Each
-    // time, the writer stops for the last copy and the database's flush (a few ms under load):
-    // 4000 (16 MB of 4 KiB pages) keeps that under a tenth of the writer's time at full load.
-    int sqliteCheckpointPages = 4000;
+    // time, the writer stops for the last copy and two flushes (the log's, the database's), 3–7 ms
+    // under load whatever the log's size: at 8000 (32 MB of 4 KiB pages) that is 6–14 % of the
+    // writer's time at full load (session data 14 %, against 22 % at 4000). Past that the stops
+    // grow longer (a larger last copy), and so does the slowest answer (p99 25 ms at 16000).
+    int sqliteCheckpointPages = 8000;
     int busyTimeoutMs = 5000;
 };
 
