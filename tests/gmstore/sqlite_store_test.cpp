@@ -141,20 +141,31 @@ TEST(SqliteStore, UpgradesADatabaseOfTheFirstServiceInPlace) {
 
 TEST(SqliteStore, SecondServerOnTheSameFileIsRefused) {
     auto db = MakeTestDb("sqlite");
-    auto store = OpenOrFail(*db);
-    ASSERT_TRUE(store);
-    int fds[2];
+    // The other process is forked before the first store starts its threads, and waits for it to
+    // be open: a child forked beside running threads may inherit a lock one of them held (the
+    // sanitizers' allocator's, say) and hang on its first allocation.
+    int fds[2], go[2];
     ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(pipe(go), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(fds[0]);
+        close(go[1]);
+        char started = 0;
+        if (read(go[0], &started, 1) != 1) _exit(3);
         std::string error;
         auto second = OpenStore(db->spec, {}, error);
         if (write(fds[1], error.data(), error.size()) < 0) _exit(4);
         _exit(second ? 1 : 0);
     }
     close(fds[1]);
+    close(go[0]);
+    auto store = OpenOrFail(*db);
+    char started = 1;
+    EXPECT_EQ(write(go[1], &started, 1), 1);
+    close(go[1]);
+    ASSERT_TRUE(store);
     std::string error;
     char buf[512];
     ssize_t n;
