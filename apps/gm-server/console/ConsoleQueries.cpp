@@ -409,7 +409,10 @@ StoreResult<json> RetentionQuery(Store& store, int64_t gameId, const DayRange& r
         // Activity up to a week past the last cohort day.
         const std::vector<SqlValue> args = {gameId, range.fromMs(), range.endMs(), range.endMs() + 7 * kDayMs};
         // Cohort sizes, then each active (player, day) looked up to its player's install day: one
-        // key lookup per activity row, never a join of two unindexed sets.
+        // key lookup per activity row, never a join of two unindexed sets. The CROSS JOIN keeps
+        // that order on SQLite, whose planner (3.51, without statistics) would otherwise take the
+        // cohort's players first and run the activity query once for each of them (minutes);
+        // PostgreSQL reads it as the inner join it is.
         std::map<int64_t, int64_t> sizes;
         std::map<std::pair<int64_t, int64_t>, int64_t> back;   // (install day, days later) -> players
         for (const auto& row : run("SELECT created_ms / 86400000 AS cd, COUNT(*) AS n FROM players "
@@ -422,8 +425,9 @@ StoreResult<json> RetentionQuery(Store& store, int64_t gameId, const DayRange& r
                  "  UNION SELECT player_id, received_ms / 86400000 AS d FROM progress "
                  "  WHERE game_id = ?1 AND received_ms >= ?2 AND received_ms < ?4) "
                  "SELECT p.created_ms / 86400000 AS cd, a.d - p.created_ms / 86400000 AS n, COUNT(*) AS players "
-                 "FROM a JOIN players p ON p.game_id = ?1 AND p.player_id = a.player_id "
-                 "WHERE p.created_ms >= ?2 AND p.created_ms < ?3 AND a.d - p.created_ms / 86400000 IN (1, 3, 7) "
+                 "FROM a CROSS JOIN players p "
+                 "WHERE p.game_id = ?1 AND p.player_id = a.player_id "
+                 "AND p.created_ms >= ?2 AND p.created_ms < ?3 AND a.d - p.created_ms / 86400000 IN (1, 3, 7) "
                  "GROUP BY p.created_ms / 86400000, a.d - p.created_ms / 86400000",
                  args))
             back[{Int(row["cd"]), Int(row["n"])}] = Int(row["players"]);
