@@ -180,6 +180,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, const St
     std::unique_ptr<SqliteStore> store(new SqliteStore());
     store->_path = path;
     store->_options = options;
+    store->_options.sqliteCheckpointPages = std::max(1, options.sqliteCheckpointPages);
     store->_idleReaders = std::max(kIdleReaders, static_cast<size_t>(std::max(0, options.poolSize)));
     std::string lockPath = path + ".lock";
     store->_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -246,7 +247,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, const St
     sqlite3_busy_handler(store->_checkpointer->db(), &SqliteStore::CheckpointBusy, store.get());
     // A log that once grew (a long reader held it) is cut back to this when it starts over.
     w.Exec("PRAGMA journal_size_limit=67108864");
-    store->_checkpointAt = std::max(1, options.sqliteCheckpointPages);
+    store->_checkpointAt = store->_options.sqliteCheckpointPages;
     sqlite3_wal_hook(w.db(), &SqliteStore::OnCommit, store.get());   // replaces the automatic checkpoints
     store->_checkpointThread = std::thread([s = store.get()] {
         NameThisThread("gm-checkpoint");
@@ -295,7 +296,7 @@ void SqliteStore::CheckpointLoop() {
             _checkpointWanted = false;
         }
         sqlite3* db = _checkpointer->db();
-        int pages = std::max(1, _options.sqliteCheckpointPages);
+        const int pages = _options.sqliteCheckpointPages;
         // Beside the writer: copies what no reader still needs, never waits for (or blocks) it.
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         // Between two batches: the rest, then the log starts over (see CheckpointBusy for the

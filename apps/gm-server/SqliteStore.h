@@ -108,9 +108,9 @@ private:
     std::thread _thread;
 
     // With synchronous=FULL the writer does not wait for the disk itself: its commits only reach
-    // the file (its file layer defers the flush), and the flushing thread makes the log durable (one fdatasync through
-    // SQLite's file layer covers every batch committed before it began) and only then hands the
-    // batches on to be answered. The writer meanwhile runs the next batch, so the commit's CPU
+    // the file (its file layer defers the flush), and the flushing thread makes the log durable
+    // (one fdatasync through SQLite's file layer covers every batch committed before it began)
+    // and only then hands the batches on to be answered. The writer meanwhile runs the next batch, so the commit's CPU
     // work and the disk's flush overlap instead of taking turns. A read can see a commit whose
     // flush is still running; every write's answer, and so the answer of every request that
     // writes, waits for it. A failed flush leaves the log's state unknown (the kernel may have
